@@ -188,7 +188,10 @@ void TForm1::ReadLayout()
     EndLayout();
 }
 
-void TForm1::PlayClip(const char* name) { DXWaveList1->Items().FindWave(name).PlayWave(false); }
+void TForm1::PlayClip(const char* name)
+{
+    DXWaveList1->Items().FindWave(name).PlayWave(false);
+}
 
 void TForm1::FormCreate(TComponent*)
 {
@@ -244,11 +247,16 @@ void TForm1::HITimer1Timer(TComponent*)
 bool TForm1::OnEdge(Rebound edge) const
 {
     switch (edge) {
-    case Rebound::LeftEdge: return Label2->Left() == 0;
-    case Rebound::RightEdge: return Label2->Left() == Form1->Width() - 15;
-    case Rebound::TopEdge: return Label2->Top() == 0;
-    case Rebound::BottomEdge: return Label2->Top() == Bevel5->Top() - 10;
-    default: return false;
+    case Rebound::LeftEdge:
+        return Label2->Left() == 0;
+    case Rebound::RightEdge:
+        return Label2->Left() == Form1->Width() - 15;
+    case Rebound::TopEdge:
+        return Label2->Top() == 0;
+    case Rebound::BottomEdge:
+        return Label2->Top() == Bevel5->Top() - 10;
+    default:
+        return false;
     }
 }
 

@@ -12,7 +12,10 @@ namespace {
 
 constexpr const char* kSection = "Bounds";
 
-std::vector<RECT> DisplayAreas() { return HasWindowSystem() ? CurrentWindowSystem().WorkAreas() : std::vector<RECT>{}; }
+std::vector<RECT> DisplayAreas()
+{
+    return HasWindowSystem() ? CurrentWindowSystem().WorkAreas() : std::vector<RECT>{};
+}
 
 std::string ExeName()
 {
@@ -83,9 +86,9 @@ void TKSaveFormPos::LoadPos()
     if (IsLoading())
         placement.showCmd = SW_HIDE;
 
-    std::int32_t* fields[8] = {&placement.ptMinPosition.x,       &placement.ptMinPosition.y,
-                               &placement.ptMaxPosition.x,       &placement.ptMaxPosition.y,
-                               &placement.rcNormalPosition.left, &placement.rcNormalPosition.top,
+    std::int32_t* fields[8] = {&placement.ptMinPosition.x,        &placement.ptMinPosition.y,
+                               &placement.ptMaxPosition.x,        &placement.ptMaxPosition.y,
+                               &placement.rcNormalPosition.left,  &placement.rcNormalPosition.top,
                                &placement.rcNormalPosition.right, &placement.rcNormalPosition.bottom};
     for (int i = 0; i < 8; ++i)
         if (item[i + 1])
@@ -111,7 +114,10 @@ std::string TKSavePosIni::FileName() const
     return PlacementFileFor(ExeName());
 }
 
-std::string TKSavePosIni::Key() const { return ComponentAs<TForm>(Owner()).Name() + ".Bounds"; }
+std::string TKSavePosIni::Key() const
+{
+    return ComponentAs<TForm>(Owner()).Name() + ".Bounds";
+}
 
 void TKSavePosIni::WriteText(const std::string& text)
 {
@@ -120,4 +126,7 @@ void TKSavePosIni::WriteText(const std::string& text)
         throw Exception(path + " に書き込めません");
 }
 
-std::string TKSavePosIni::ReadText() { return GetPrivateProfileString(kSection, Key(), "", FileName()); }
+std::string TKSavePosIni::ReadText()
+{
+    return GetPrivateProfileString(kSection, Key(), "", FileName());
+}

@@ -7,7 +7,7 @@
 namespace {
 // A small buffer keeps a play within about 10 ms of its tick.
 constexpr AudioSpec WantedSpec{48000, 2, 512};
-} // namespace
+}  // namespace
 
 TDXSound::TDXSound(TComponent* owner) : TComponent(owner) {}
 

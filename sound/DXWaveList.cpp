@@ -24,7 +24,7 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // --- TWaveCollectionItem ---
 
@@ -118,7 +118,7 @@ TWaveCollectionItem& TWaveCollection::Add()
 
 void TWaveCollection::Delete(int index)
 {
-    Items(index); // range check
+    Items(index);  // range check
     items_.erase(items_.begin() + index);
 }
 

@@ -10,7 +10,7 @@
 namespace {
 constexpr int ChunkFrames = 1024;
 constexpr double LimiterReleaseSeconds = 0.08;
-} // namespace
+}  // namespace
 
 Mixer::Mixer(const AudioSpec& spec)
     : spec_(spec), mix_(ChunkFrames), focusGain_(MainWindowActive() ? 1.0f : 0.0f),
@@ -136,7 +136,7 @@ void Mixer::RenderChunk(float* out, int frames)
         if (envelope_ > 1.0f)
             x /= envelope_;
         else
-            envelope_ = 0.0f; // below full scale it has no say; and it never decays into denormals
+            envelope_ = 0.0f;  // below full scale it has no say; and it never decays into denormals
         for (int c = 0; c < channels; ++c)
             *out++ = x;
     }

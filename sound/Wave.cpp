@@ -22,7 +22,7 @@ bool TagIs(const std::uint8_t* p, const char* tag)
     return std::memcmp(p, tag, 4) == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool IsPlayableFormat(const TWaveFormat& f)
 {

@@ -32,8 +32,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -141,11 +147,17 @@ void StepsFrom(benchmark::State& state, int left, int top, int direction)
 }
 
 // A step onto the bottom paddle: "Hit" plays and the count rises.
-void BM_StepHit(benchmark::State& state) { StepsFrom(state, 100, 184, 6); }
+void BM_StepHit(benchmark::State& state)
+{
+    StepsFrom(state, 100, 184, 6);
+}
 BENCHMARK(BM_StepHit);
 
 // A step onto the left edge: "Lose" plays and the game over runs, the store included.
-void BM_StepGameOver(benchmark::State& state) { StepsFrom(state, 1, 50, 4); }
+void BM_StepGameOver(benchmark::State& state)
+{
+    StepsFrom(state, 1, 50, 4);
+}
 BENCHMARK(BM_StepGameOver)->Unit(benchmark::kMicrosecond);
 
 // The store alone, in the same directory.

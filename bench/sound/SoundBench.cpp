@@ -129,4 +129,4 @@ void BM_OpenDeviceWithTheClips(benchmark::State& state)
 }
 BENCHMARK(BM_OpenDeviceWithTheClips)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

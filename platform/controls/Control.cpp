@@ -14,14 +14,26 @@ bool IsButtonDown(std::uint32_t msg)
     return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
 }
 
-bool IsButtonUp(std::uint32_t msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP; }
+bool IsButtonUp(std::uint32_t msg)
+{
+    return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP;
+}
 
-bool IsPointerMessage(std::uint32_t msg) { return msg == WM_MOUSEMOVE || IsButtonDown(msg) || IsButtonUp(msg); }
+bool IsPointerMessage(std::uint32_t msg)
+{
+    return msg == WM_MOUSEMOVE || IsButtonDown(msg) || IsButtonUp(msg);
+}
 
 }  // namespace
 
-TControl* CaptureControl() { return captureControl; }
-void SetCaptureControl(TControl* control) { captureControl = control; }
+TControl* CaptureControl()
+{
+    return captureControl;
+}
+void SetCaptureControl(TControl* control)
+{
+    captureControl = control;
+}
 
 TShiftState ShiftFromParam(std::int32_t wParam)
 {
@@ -196,7 +208,10 @@ void TWinControl::DestroyHandle()
     window_->Destroy();
 }
 
-void TWinControl::InsertControl(TControl* control) { controls_.push_back(control); }
+void TWinControl::InsertControl(TControl* control)
+{
+    controls_.push_back(control);
+}
 
 void TWinControl::RemoveControl(TControl* control)
 {

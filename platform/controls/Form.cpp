@@ -10,7 +10,10 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
     SetVisible(false);
 }
 
-TForm::~TForm() { DestroyForm(); }
+TForm::~TForm()
+{
+    DestroyForm();
+}
 
 void TForm::SetCaption(const std::string& caption)
 {
@@ -33,8 +36,9 @@ void TForm::SetWindowState(TWindowState state)
 {
     windowState_ = state;
     if (Visible() && HandleAllocated() && window_->Host() != nullptr)
-        window_->Host()->Show(state == wsMaximized ? SW_SHOWMAXIMIZED : state == wsMinimized ? SW_SHOWMINIMIZED
-                                                                                              : SW_SHOWNORMAL);
+        window_->Host()->Show(state == wsMaximized   ? SW_SHOWMAXIMIZED
+                              : state == wsMinimized ? SW_SHOWMINIMIZED
+                                                     : SW_SHOWNORMAL);
 }
 
 void TForm::CreateWnd()
@@ -43,7 +47,9 @@ void TForm::CreateWnd()
     WindowParams params;
     params.caption = caption_;
     params.paint = [this](DrawList& list) { PaintClient(list); };
-    params.pointer = [this](std::uint32_t msg, std::int32_t wParam, int x, int y) { DispatchPointer(msg, wParam, x, y); };
+    params.pointer = [this](std::uint32_t msg, std::int32_t wParam, int x, int y) {
+        DispatchPointer(msg, wParam, x, y);
+    };
     params.left = Left();
     params.top = Top();
     params.clientWidth = clientWidth_;
@@ -51,8 +57,14 @@ void TForm::CreateWnd()
     window_->SetHost(CurrentWindowSystem().CreateHost(*window_, params));
 }
 
-void TForm::Show() { SetVisible(true); }
-void TForm::Hide() { SetVisible(false); }
+void TForm::Show()
+{
+    SetVisible(true);
+}
+void TForm::Hide()
+{
+    SetVisible(false);
+}
 
 void TForm::VisibleChanged()
 {

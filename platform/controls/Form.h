@@ -51,8 +51,7 @@ protected:
     // Reading the stored layout: elements are made in layout order, each added to the
     // end-of-loading list after its own properties and elements; the form heads that list.
     void BeginLayout();
-    template <class T, class Props>
-    T* ReadElement(TWinControl* parent, const char* name, Props&& props)
+    template <class T, class Props> T* ReadElement(TWinControl* parent, const char* name, Props&& props)
     {
         auto* element = new T(this);
         element->Loading();
@@ -65,8 +64,7 @@ protected:
         loadedList_.push_back(element);
         return element;
     }
-    template <class T, class Props>
-    T* ReadComponent(const char* name, Props&& props)
+    template <class T, class Props> T* ReadComponent(const char* name, Props&& props)
     {
         return ReadElement<T>(nullptr, name, std::forward<Props>(props));
     }

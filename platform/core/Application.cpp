@@ -138,7 +138,10 @@ std::string TApplication::FatalText(const std::exception& error, const std::stri
     return ErrorClassName(error) + "がﾓｼﾞｭｰﾙ " + module + " の " + place + " で発生しました。\n" + message;
 }
 
-const char* TApplication::FatalCaption() { return "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ"; }
+const char* TApplication::FatalCaption()
+{
+    return "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ";
+}
 
 void TApplication::ShowFatal(const std::exception& error, const std::string& exeName)
 {

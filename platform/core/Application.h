@@ -26,8 +26,7 @@ public:
 
     // Makes a form; the first form made becomes the main form. The form's constructor fills the
     // global reference itself, before it reads its layout; a failed construction clears it.
-    template <class T>
-    void CreateForm(T*& reference)
+    template <class T> void CreateForm(T*& reference)
     {
         try {
             T* form = new T(this);

@@ -72,8 +72,7 @@ private:
 };
 
 // The checked cast of the component library ("as"): throws EInvalidCast when it does not hold.
-template <class T>
-T& ComponentAs(TComponent* component)
+template <class T> T& ComponentAs(TComponent* component)
 {
     if (auto* cast = dynamic_cast<T*>(component))
         return *cast;

@@ -31,13 +31,20 @@ EInOutError::EInOutError(int errorCode) : Exception(MessageFor(errorCode)), erro
 std::string EInOutError::MessageFor(int errorCode)
 {
     switch (errorCode) {
-    case 2: return "ﾌｧｲﾙが見つかりません";
-    case 3: return "不正なﾌｧｲﾙ名です";
-    case 4: return "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
-    case 5: return "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
-    case 100: return "ﾌｧｲﾙの末尾以降を読み込みました";
-    case 101: return "ﾃﾞｨｽｸがいっぱいです";
-    default: return "I/O ｴﾗｰ (" + std::to_string(errorCode) + ")";
+    case 2:
+        return "ﾌｧｲﾙが見つかりません";
+    case 3:
+        return "不正なﾌｧｲﾙ名です";
+    case 4:
+        return "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
+    case 5:
+        return "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+    case 100:
+        return "ﾌｧｲﾙの末尾以降を読み込みました";
+    case 101:
+        return "ﾃﾞｨｽｸがいっぱいです";
+    default:
+        return "I/O ｴﾗｰ (" + std::to_string(errorCode) + ")";
     }
 }
 
@@ -55,10 +62,10 @@ bool TryStrToInt(const std::string& text, std::int32_t& value)
         std::uint32_t hex = 0;
         for (; i < text.size(); ++i, ++digits) {
             char c = text[i];
-            int d = (c >= '0' && c <= '9') ? c - '0'
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                           : -1;
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
             if (d < 0 || digits == 8)
                 return false;
             hex = hex << 4 | static_cast<std::uint32_t>(d);
@@ -97,4 +104,7 @@ std::int32_t StrToInt(const std::string& text)
     return value;
 }
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value)
+{
+    return std::to_string(value);
+}

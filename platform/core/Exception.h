@@ -26,11 +26,11 @@ private:
 };
 
 // Declares a descendant that adds nothing but its class name.
-#define ZIM_DECLARE_EXCEPTION(Name, Base)                         \
-    class Name : public Base {                                    \
-    public:                                                       \
-        using Base::Base;                                         \
-        const char* ClassName() const override { return #Name; } \
+#define ZIM_DECLARE_EXCEPTION(Name, Base)                                                                              \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        const char* ClassName() const override { return #Name; }                                                       \
     }
 
 ZIM_DECLARE_EXCEPTION(EConvertError, Exception);

@@ -17,4 +17,7 @@ void UILock::Unlock()
     uiMutex.unlock();
 }
 
-bool UILock::HeldByThisThread() { return heldHere; }
+bool UILock::HeldByThisThread()
+{
+    return heldHere;
+}

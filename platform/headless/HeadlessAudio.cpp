@@ -1,7 +1,7 @@
 #include "platform/headless/HeadlessAudio.h"
 
 class HeadlessAudioSystem::Output : public AudioOutput {
-  public:
+public:
     Output(HeadlessAudioSystem& system, const AudioSpec& spec, AudioFill fill)
         : system_(system), spec_(spec), fill_(std::move(fill))
     {

@@ -39,9 +39,10 @@ TSize HeadlessWindowSystem::MeasureText(const TFont& font, const std::string& te
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         // Half-width katakana (U+FF61..U+FF9F, EF BD A1..EF BE 9F) are single-byte characters too.
-        bool halfWidth = c < 0x80 || (c == 0xEF && i + 1 < text.size() &&
-                                      (static_cast<unsigned char>(text[i + 1]) == 0xBD ||
-                                       static_cast<unsigned char>(text[i + 1]) == 0xBE));
+        bool halfWidth =
+            c < 0x80 ||
+            (c == 0xEF && i + 1 < text.size() &&
+             (static_cast<unsigned char>(text[i + 1]) == 0xBD || static_cast<unsigned char>(text[i + 1]) == 0xBE));
         width += halfWidth ? (em + 1) / 2 : em;
         i += length;
     }
@@ -53,8 +54,7 @@ HeadlessHost::HeadlessHost(const WindowParams& params) : caption_(params.caption
     placement_.showCmd = SW_SHOWNORMAL;
     placement_.ptMinPosition = {-1, -1};
     placement_.ptMaxPosition = {-1, -1};
-    placement_.rcNormalPosition = {params.left, params.top,
-                                   params.left + params.clientWidth + 2 * TForm::kFrameBorder,
+    placement_.rcNormalPosition = {params.left, params.top, params.left + params.clientWidth + 2 * TForm::kFrameBorder,
                                    params.top + params.clientHeight + 2 * TForm::kFrameBorder + TForm::kCaptionHeight};
 }
 
@@ -62,9 +62,9 @@ void HeadlessHost::Show(std::uint32_t showCmd)
 {
     visible_ = showCmd != SW_HIDE;
     if (visible_)
-        state_ = showCmd == SW_SHOWMAXIMIZED                                       ? SW_SHOWMAXIMIZED
+        state_ = showCmd == SW_SHOWMAXIMIZED                                      ? SW_SHOWMAXIMIZED
                  : (showCmd == SW_SHOWMINIMIZED || showCmd == SW_SHOWMINNOACTIVE) ? SW_SHOWMINIMIZED
-                                                                                   : SW_SHOWNORMAL;
+                                                                                  : SW_SHOWNORMAL;
 }
 
 bool HeadlessHost::GetPlacement(WINDOWPLACEMENT& placement)

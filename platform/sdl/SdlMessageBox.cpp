@@ -17,7 +17,10 @@ constexpr int kButtonHeight = 24;
 constexpr TColor kFace = 0xF0F0F0;
 constexpr TColor kStopRed = 0xD02020;
 
-TFont BoxFont() { return TFont{"ＭＳ Ｐゴシック", -13, false, clBlack, SHIFTJIS_CHARSET}; }
+TFont BoxFont()
+{
+    return TFont{"ＭＳ Ｐゴシック", -13, false, clBlack, SHIFTJIS_CHARSET};
+}
 
 void Fill(DrawList& list, int l, int t, int r, int b, TColor color, const RECT& clip)
 {

@@ -31,9 +31,9 @@ struct SdlPlacement::State {
     POINT maxPosition{-1, -1};
     Mode mode = Mode::Normal;
     bool restoreToMaximized = false;
-    bool shown = false;  // shown by us; a minimised window counts as shown
-    bool moving = false; // asked to move; the screen shows the old place until the move is seen
-    Frame frame;         // the last frame the window manager gave the window
+    bool shown = false;   // shown by us; a minimised window counts as shown
+    bool moving = false;  // asked to move; the screen shows the old place until the move is seen
+    Frame frame;          // the last frame the window manager gave the window
 
     bool X11() const
     {
@@ -298,4 +298,7 @@ bool SdlPlacement::Set(const WINDOWPLACEMENT& placement)
     return true;
 }
 
-bool SdlPlacement::IsIconic() { return state_->mode == Mode::Minimized; }
+bool SdlPlacement::IsIconic()
+{
+    return state_->mode == Mode::Minimized;
+}

@@ -8,7 +8,7 @@
 namespace {
 // Counts change at every hit; a bounded cache keeps a long game from growing it without end.
 constexpr std::size_t kMaxTexts = 256;
-}
+}  // namespace
 
 SdlPainter::SdlPainter(SDL_Renderer* renderer, SdlFonts& fonts) : renderer_(renderer), fonts_(fonts) {}
 

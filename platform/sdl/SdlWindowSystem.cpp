@@ -1,8 +1,8 @@
 #include "platform/sdl/SdlWindowSystem.h"
 
+#include "platform/controls/Form.h"
 #include "platform/core/Application.h"
 #include "platform/core/UILock.h"
-#include "platform/controls/Form.h"
 #include "platform/sdl/SdlFonts.h"
 #include "platform/sdl/SdlIcon.h"
 #include "platform/sdl/SdlMessageBox.h"
@@ -196,10 +196,14 @@ std::int32_t ButtonState(Uint32 buttons)
 std::uint32_t ButtonMessage(Uint8 button, bool down)
 {
     switch (button) {
-    case SDL_BUTTON_LEFT: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-    case SDL_BUTTON_RIGHT: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    case SDL_BUTTON_MIDDLE: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+        return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case SDL_BUTTON_RIGHT:
+        return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case SDL_BUTTON_MIDDLE:
+        return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default:
+        return 0;
     }
 }
 
@@ -281,8 +285,8 @@ SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") != nullptr ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const char* name = SDL_getenv("DISPLAY") != nullptr ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY");
-        throw std::runtime_error(std::string("cannot open the display \"") + (name != nullptr ? name : "") +
-                                 "\" (" + SDL_GetError() + ")");
+        throw std::runtime_error(std::string("cannot open the display \"") + (name != nullptr ? name : "") + "\" (" +
+                                 SDL_GetError() + ")");
     }
     std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
     if (!driverAsked && driver != "x11" && driver != "wayland") {
@@ -330,12 +334,16 @@ void SdlWindowSystem::Impl::Wake()
     SDL_PushEvent(&event);
 }
 
-void SdlWindowSystem::Wake() { impl_->Wake(); }
+void SdlWindowSystem::Wake()
+{
+    impl_->Wake();
+}
 
 int SdlWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned, bool owned)
 {
     SDL_Window* owner = nullptr;
-    if (owned && Application != nullptr && Application->MainForm() != nullptr && Application->MainForm()->HandleAllocated())
+    if (owned && Application != nullptr && Application->MainForm() != nullptr &&
+        Application->MainForm()->HandleAllocated())
         if (auto* host = dynamic_cast<SdlHost*>(Application->MainForm()->Handle()->Host()))
             owner = host->Visible() ? host->Window() : nullptr;
     ++impl_->modalDepth;
@@ -370,7 +378,10 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
     return IDOK;
 }
 
-TSize SdlWindowSystem::MeasureText(const TFont& font, const std::string& text) { return impl_->fonts.Measure(font, text); }
+TSize SdlWindowSystem::MeasureText(const TFont& font, const std::string& text)
+{
+    return impl_->fonts.Measure(font, text);
+}
 
 std::vector<RECT> SdlWindowSystem::WorkAreas()
 {

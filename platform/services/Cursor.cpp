@@ -17,9 +17,15 @@ int ShowCursor(bool show)
     return after;
 }
 
-int CursorDisplayCount() { return displayCount.load(); }
+int CursorDisplayCount()
+{
+    return displayCount.load();
+}
 
-void SetCursorVisibilityHook(CursorVisibilityHook hook) { visibilityHook.store(hook); }
+void SetCursorVisibilityHook(CursorVisibilityHook hook)
+{
+    visibilityHook.store(hook);
+}
 
 void ResetCursorDisplayCount()
 {

@@ -41,7 +41,6 @@ constexpr int kApplicationDefined = 1 << 29;
 // A store takes milliseconds; a temporary file this old was left by a store that never ended.
 constexpr std::time_t kStaleAfterSeconds = 10 * 60;
 
-
 struct PathParts {
     std::string dir;
     std::string base;
@@ -64,7 +63,7 @@ std::string SiblingPath(const std::string& path, const std::string& name)
 
 bool IsDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -82,7 +81,7 @@ std::string ResolveLinks(const std::string& path)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         char buffer[PATH_MAX];
@@ -104,7 +103,7 @@ bool HeldExclusively(int fd)
 {
     if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return true;
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
@@ -114,7 +113,7 @@ bool HeldExclusively(int fd)
 // (a directory or a pipe would hang or mislead the reader), or a file another program holds.
 void CheckOpened(int fd)
 {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0)
         RaiseInOutError(errno);
     if (!S_ISREG(st.st_mode))
@@ -234,7 +233,8 @@ pid_t ReplacementOwner(const std::string& name, const std::string& baseName)
 {
     const std::string prefix = "." + baseName + ".";
     const std::string suffix = ".tmp";
-    if (baseName.empty() || name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+    if (baseName.empty() || name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return 0;
     const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -253,33 +253,48 @@ pid_t ReplacementOwner(const std::string& name, const std::string& baseName)
 int InOutErrorCode(int err)
 {
     switch (err) {
-    case ENOENT: return kFileNotFound;
+    case ENOENT:
+        return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
     case EINVAL:
-    case EILSEQ: return kPathNotFound;
+    case EILSEQ:
+        return kPathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE:
+        return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kAccessDenied;
+    case EISDIR:
+        return kAccessDenied;
     // A running program's file, or one under another program's lease: held without sharing.
     case ETXTBSY:
-    case EWOULDBLOCK: return kSharingViolation;
+    case EWOULDBLOCK:
+        return kSharingViolation;
     case ENOSPC:
-    case EDQUOT: return kDiskFull;
-    case EFBIG: return kFileTooLarge;
-    case EIO: return kIoDevice;
-    case EBADF: return kInvalidHandle;
-    case ENOMEM: return kNotEnoughMemory;
-    case EXDEV: return kNotSameDevice;
+    case EDQUOT:
+        return kDiskFull;
+    case EFBIG:
+        return kFileTooLarge;
+    case EIO:
+        return kIoDevice;
+    case EBADF:
+        return kInvalidHandle;
+    case ENOMEM:
+        return kNotEnoughMemory;
+    case EXDEV:
+        return kNotSameDevice;
     case ENXIO:
-    case ENODEV: return kNotReady;
-    case EEXIST: return kFileExists;
-    case ENOTEMPTY: return kDirNotEmpty;
-    case EBUSY: return kBusy;
+    case ENODEV:
+        return kNotReady;
+    case EEXIST:
+        return kFileExists;
+    case ENOTEMPTY:
+        return kDirNotEmpty;
+    case EBUSY:
+        return kBusy;
     case ESTALE:
     case ENETDOWN:
     case ENETUNREACH:
@@ -290,12 +305,17 @@ int InOutErrorCode(int err)
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ENOLINK:
-    case EREMOTEIO: return kUnexpectedNetError;
-    default: return kApplicationDefined | err;
+    case EREMOTEIO:
+        return kUnexpectedNetError;
+    default:
+        return kApplicationDefined | err;
     }
 }
 
-void RaiseInOutError(int err) { throw EInOutError(InOutErrorCode(err)); }
+void RaiseInOutError(int err)
+{
+    throw EInOutError(InOutErrorCode(err));
+}
 
 TFileHandle TFileHandle::OpenExisting(const std::string& path)
 {
@@ -360,7 +380,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     // Renaming over the old file would pass by its own permission, so it must first be
     // writable, as an in-place write would need.
     Descriptor old(OpenForReadWrite(target));
-    struct stat oldStat{};
+    struct stat oldStat {};
     const bool exists = old.Get() >= 0;
     if (!exists && errno != ENOENT)
         RaiseInOutError(errno);
@@ -395,7 +415,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     if (exists) {
         // A score file shared by a group must stay the group's; where the owner cannot be kept,
         // writing in place is the lesser evil.
-        struct stat tempStat{};
+        struct stat tempStat {};
         if (fstat(temp.Get(), &tempStat) != 0)
             RaiseInOutError(errno);
         if ((tempStat.st_uid != oldStat.st_uid || tempStat.st_gid != oldStat.st_gid) &&
@@ -452,7 +472,7 @@ void RemoveStaleReplacements(const std::string& path)
         pid_t owner = ReplacementOwner(name, parts.base);
         if (owner <= 0)
             continue;
-        struct stat st{};
+        struct stat st {};
         if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         // Our own id on an old file is an earlier process that had the same id.

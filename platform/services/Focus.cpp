@@ -6,5 +6,11 @@ namespace {
 std::atomic<bool> mainWindowActive{false};
 }
 
-bool MainWindowActive() { return mainWindowActive.load(std::memory_order_relaxed); }
-void SetMainWindowActive(bool active) { mainWindowActive.store(active, std::memory_order_relaxed); }
+bool MainWindowActive()
+{
+    return mainWindowActive.load(std::memory_order_relaxed);
+}
+void SetMainWindowActive(bool active)
+{
+    mainWindowActive.store(active, std::memory_order_relaxed);
+}

@@ -46,7 +46,10 @@ void Drain(int fd)
 
 }  // namespace
 
-PreciseTimerService::PreciseTimerService() { events_.reserve(8); }
+PreciseTimerService::PreciseTimerService()
+{
+    events_.reserve(8);
+}
 
 PreciseTimerService::~PreciseTimerService()
 {

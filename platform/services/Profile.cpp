@@ -15,7 +15,10 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s)
 {
@@ -50,9 +53,9 @@ struct Line {
     std::size_t end = 0;
     std::size_t next = 0;  // start of the following line
     LineKind kind = LineKind::Blank;
-    std::string_view name;   // section or key name
-    std::string_view value;  // a key's value, blanks trimmed
-    std::size_t valueAt = 0; // where the value may be rewritten (after "=" and its blanks)
+    std::string_view name;    // section or key name
+    std::string_view value;   // a key's value, blanks trimmed
+    std::size_t valueAt = 0;  // where the value may be rewritten (after "=" and its blanks)
     bool hasEquals = false;
 };
 
@@ -285,12 +288,13 @@ std::optional<std::string> Write(std::string_view text, std::string_view section
     section = Trim(section);
     key = Trim(key);
     if (section.empty() || key.empty() || !FitsOneLine(section) || !FitsOneLine(key) || !FitsOneLine(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        key.front() == '[' || key.front() == ';')
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.front() == '[' ||
+        key.front() == ';')
         return std::nullopt;
 
     std::size_t firstNl = text.find('\n');
-    std::string_view eol = firstNl != std::string_view::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
+    std::string_view eol =
+        firstNl != std::string_view::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
 
     std::vector<Line> lines = SplitLines(text);
     Location at = Locate(lines, section, key);

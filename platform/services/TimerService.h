@@ -6,8 +6,8 @@
 // timeSetEvent / timeKillEvent. Callbacks run on the service's own thread (or, on the headless
 // backend, on the thread that advances the manual clock), always under the UI lock, and never
 // after timeKillEvent has returned for their event.
-using TimerCallbackFn = void (*)(std::uint32_t id, std::uint32_t msg, std::uintptr_t user,
-                                 std::uintptr_t reserved1, std::uintptr_t reserved2);
+using TimerCallbackFn = void (*)(std::uint32_t id, std::uint32_t msg, std::uintptr_t user, std::uintptr_t reserved1,
+                                 std::uintptr_t reserved2);
 
 inline constexpr std::uint32_t TIME_ONESHOT = 0;
 inline constexpr std::uint32_t TIME_PERIODIC = 1;
@@ -27,6 +27,6 @@ public:
 TimerService& CurrentTimerService();
 void SetTimerService(TimerService* service);  // nullptr restores the real service
 
-std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution, TimerCallbackFn callback,
-                           std::uintptr_t user, std::uint32_t flags);
+std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution, TimerCallbackFn callback, std::uintptr_t user,
+                           std::uint32_t flags);
 void timeKillEvent(std::uint32_t id);

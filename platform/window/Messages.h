@@ -33,8 +33,14 @@ constexpr std::int32_t MakePointParam(int x, int y)
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
                                      static_cast<std::uint16_t>(x));
 }
-constexpr int ParamX(std::int32_t lParam) { return static_cast<std::int16_t>(lParam & 0xFFFF); }
-constexpr int ParamY(std::int32_t lParam) { return static_cast<std::int16_t>((lParam >> 16) & 0xFFFF); }
+constexpr int ParamX(std::int32_t lParam)
+{
+    return static_cast<std::int16_t>(lParam & 0xFFFF);
+}
+constexpr int ParamY(std::int32_t lParam)
+{
+    return static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+}
 
 // The record a component's WndProc receives: message, wParam, lParam, and the result it fills in.
 struct TMessage {

@@ -69,9 +69,15 @@ void NativeWindow::Destroy()
         proc_->Call(this, WM_DESTROY, 0, 0);
 }
 
-WNDPROC SetWindowProc(HWND wnd, WNDPROC proc) { return IsWindow(wnd) ? wnd->ReplaceProc(std::move(proc)) : nullptr; }
+WNDPROC SetWindowProc(HWND wnd, WNDPROC proc)
+{
+    return IsWindow(wnd) ? wnd->ReplaceProc(std::move(proc)) : nullptr;
+}
 
-WNDPROC GetWindowProc(HWND wnd) { return IsWindow(wnd) ? wnd->Proc() : nullptr; }
+WNDPROC GetWindowProc(HWND wnd)
+{
+    return IsWindow(wnd) ? wnd->Proc() : nullptr;
+}
 
 std::int32_t CallWindowProc(const WNDPROC& proc, HWND wnd, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
 {
@@ -97,16 +103,21 @@ bool IsWindow(HWND wnd)
 
 bool GetWindowPlacement(HWND wnd, WINDOWPLACEMENT* placement)
 {
-    if (!IsWindow(wnd) || wnd->Host() == nullptr || placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT))
+    if (!IsWindow(wnd) || wnd->Host() == nullptr || placement == nullptr ||
+        placement->length != sizeof(WINDOWPLACEMENT))
         return false;
     return wnd->Host()->GetPlacement(*placement);
 }
 
 bool SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT* placement)
 {
-    if (!IsWindow(wnd) || wnd->Host() == nullptr || placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT))
+    if (!IsWindow(wnd) || wnd->Host() == nullptr || placement == nullptr ||
+        placement->length != sizeof(WINDOWPLACEMENT))
         return false;
     return wnd->Host()->SetPlacement(*placement);
 }
 
-bool IsIconic(HWND wnd) { return IsWindow(wnd) && wnd->Host() != nullptr && wnd->Host()->IsIconic(); }
+bool IsIconic(HWND wnd)
+{
+    return IsWindow(wnd) && wnd->Host() != nullptr && wnd->Host()->IsIconic();
+}

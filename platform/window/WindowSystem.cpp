@@ -13,5 +13,11 @@ WindowSystem& CurrentWindowSystem()
     return *current;
 }
 
-void SetWindowSystem(WindowSystem* system) { current = system; }
-bool HasWindowSystem() { return current != nullptr; }
+void SetWindowSystem(WindowSystem* system)
+{
+    current = system;
+}
+bool HasWindowSystem()
+{
+    return current != nullptr;
+}

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-using Samples = std::vector<double>; // distance from the silent value, in 8-bit steps
+using Samples = std::vector<double>;  // distance from the silent value, in 8-bit steps
 
 // A curve through (x, y) knots, straight between them and flat outside.
 double Interpolate(const std::vector<std::pair<double, double>>& knots, double x)
@@ -79,10 +79,10 @@ std::vector<std::uint8_t> WaveFile(std::uint32_t rate, const std::vector<std::ui
     PutTag(out, "WAVE");
     PutTag(out, "fmt ");
     Put32(out, 16);
-    Put16(out, 1); // PCM
-    Put16(out, 1); // mono
+    Put16(out, 1);  // PCM
+    Put16(out, 1);  // mono
     Put32(out, rate);
-    Put32(out, rate); // bytes per second: one byte per sample
+    Put32(out, rate);  // bytes per second: one byte per sample
     Put16(out, 1);
     Put16(out, 8);
     PutTag(out, "data");
@@ -123,7 +123,7 @@ std::vector<std::uint8_t> MakeCount()
             double x = phase + (k + 0.5) / sub * step;
             x -= std::floor(x);
             if (x < duty) {
-                double sinceEdge = x / step; // samples since the rising edge
+                double sinceEdge = x / step;  // samples since the rising edge
                 sum += 57.0 + 10.0 * std::exp(-sinceEdge / 1.2);
             } else {
                 sum += -21.0;
@@ -162,7 +162,7 @@ std::vector<std::uint8_t> MakeHit()
     constexpr double fadeStart = 42.5, halfLife = 1.8;
 
     Samples out(length, 0.0);
-    double phase = 0; // in cycles, from the upward crossing at 1 ms
+    double phase = 0;  // in cycles, from the upward crossing at 1 ms
     for (int i = 0; i < length; ++i) {
         double ms = i * 1000.0 / rate;
         if (ms < 1.0) {
@@ -249,7 +249,7 @@ bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return static_cast<bool>(file);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

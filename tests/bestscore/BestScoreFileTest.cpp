@@ -115,8 +115,8 @@ TEST(BestScoreRead, BadPlacesForTheFile)
         {dir / "absent/Best.dat", 3},
         {dir / "plain/Best.dat", 3},
         {"", 3},
-        {dir / "Best.dat", 5},   // a directory
-        {dir / "pipe", 5},       // would block the start forever
+        {dir / "Best.dat", 5},  // a directory
+        {dir / "pipe", 5},      // would block the start forever
         {dir / std::string(300, 'x'), 3},
     };
     for (const Case& c : cases) {
@@ -174,7 +174,7 @@ TEST(BestScoreStore, KeepsPermissionAndOwner)
         ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
     }
     StoreBestScore(file, 2);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     if (root) {
@@ -241,7 +241,7 @@ TEST(BestScoreStore, SharedFileStaysItsOwners)
     WriteBytes(file, {1, 0, 0, 0});
     chmod(file.c_str(), 0666);
     EXPECT_EQ(RunHelper(dir.Path(), "store 23", true), "ok");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
@@ -323,7 +323,7 @@ TEST(BestScoreRefusal, HeldByAnotherProgram)
         {"flock exclusive", [](int fd) { return flock(fd, LOCK_EX) == 0; }},
         {"record write lock",
          [](int fd) {
-             struct flock lock{};
+             struct flock lock {};
              lock.l_type = F_WRLCK;
              lock.l_whence = SEEK_SET;
              return fcntl(fd, F_OFD_SETLK, &lock) == 0;

@@ -27,9 +27,9 @@ constexpr std::int32_t kNew = 42;
 std::string StoreUnderStrace(const std::string& dir, const std::string& straceOptions, const std::string& asUser = "")
 {
     // LeakSanitizer cannot work under ptrace; the leak check is the other suites' business.
-    Shell("cd " + ShellQuote(dir) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + asUser + " strace -qq " +
-          straceOptions + " " + ShellQuote(BEST_ONCE) +
-          " store " + std::to_string(kNew) + " >out 2>/dev/null");
+    Shell("cd " + ShellQuote(dir) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + asUser +
+          " strace -qq " + straceOptions + " " + ShellQuote(BEST_ONCE) + " store " + std::to_string(kNew) +
+          " >out 2>/dev/null");
     std::string out = ReadText(dir + "/out");
     fs::remove(dir + "/out");
     return out.substr(0, out.find('\n'));
@@ -63,7 +63,9 @@ struct Step {
 
 const Step kSteps[] = {
     {"open the old file", "openat",
-     [](const Call& c, const std::string&, bool) { return c.arguments.find("\"Best.dat\", O_RDWR") != std::string::npos; },
+     [](const Call& c, const std::string&, bool) {
+         return c.arguments.find("\"Best.dat\", O_RDWR") != std::string::npos;
+     },
      false},
     {"create the temporary file", "openat",
      [](const Call& c, const std::string&, bool) { return c.arguments.find("O_EXCL") != std::string::npos; }, false},

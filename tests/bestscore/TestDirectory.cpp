@@ -110,9 +110,15 @@ std::string ShellQuote(const std::string& text)
     return quoted + "'";
 }
 
-bool HaveTool(const std::string& name) { return Shell("command -v " + name + " >/dev/null 2>&1") == 0; }
+bool HaveTool(const std::string& name)
+{
+    return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
+}
 
-bool IsRoot() { return geteuid() == 0; }
+bool IsRoot()
+{
+    return geteuid() == 0;
+}
 
 bool SetImmutable(const std::string& path, bool on)
 {

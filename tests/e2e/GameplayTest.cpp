@@ -47,7 +47,10 @@ std::vector<double> Onsets(const std::vector<float>& samples)
     return onsets;
 }
 
-bool White(std::uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0; }
+bool White(std::uint32_t p)
+{
+    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+}
 
 // The ball: the centre of the white pixels of the field that belong to a filled 3 x 3 block
 // (the paddles are lines one pixel thick).
@@ -124,7 +127,10 @@ TEST(Gameplay, AWholeGameFromTheClickToTheStoredBest)
     x.Xdotool("mousemove --window " + w + " 2 3");
     Image first, second;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    ASSERT_TRUE(WaitFor([&] { first = x.Capture(window); return BallCentre(first, x1, y1); })) << "no ball";
+    ASSERT_TRUE(WaitFor([&] {
+        first = x.Capture(window);
+        return BallCentre(first, x1, y1);
+    })) << "no ball";
     EXPECT_TRUE(WaitFor([&] {
         second = x.Capture(window);
         return BallCentre(second, x2, y2) && std::abs(x2 - x1) >= 3;

@@ -70,7 +70,8 @@ TEST_F(WindowTest, ShowsTheTitleScreenInAFixedWindowAndEndsWithCodeZeroWhenClose
         image = x.Capture(window);
         return image.width == 201 && CountColour(image, 16, 16, 192, 64, 0xFFFFFF) > 200 &&
                CountColour(image, 56, 184, 153, 213, 0xFFFFFF) > 50 &&
-               CountColour(image, 96, 64, 188, 88, 0xFFFFFF) > 50 && CountColour(image, 16, 224, 184, 237, 0xFFFFFF) > 30;
+               CountColour(image, 96, 64, 188, 88, 0xFFFFFF) > 50 &&
+               CountColour(image, 16, 224, 184, 237, 0xFFFFFF) > 30;
     };
     EXPECT_TRUE(WaitFor(titleDrawn)) << "title screen not drawn";
     image.WritePpm(dir.File("title.ppm"));

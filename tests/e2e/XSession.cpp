@@ -17,9 +17,15 @@
 
 namespace {
 
-Display* Dpy(void* display) { return static_cast<Display*>(display); }
+Display* Dpy(void* display)
+{
+    return static_cast<Display*>(display);
+}
 
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 std::string WindowTitle(Display* display, Window window)
 {
@@ -134,9 +140,9 @@ XSession::XSession(bool windowManager)
     if (pipe(fds) != 0)
         return;
     // Xvfb picks a free display itself and tells us which.
-    xvfbPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                      "-noreset"},
-                     {}, "", "", fds[1]);
+    xvfbPid_ = Spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        {}, "", "", fds[1]);
     close(fds[1]);
     std::string number;
     char c = 0;

@@ -18,14 +18,14 @@ TEST_F(LayoutTest, EveryElementHasItsPlaceTextFontAndColours)
         const char* name;
         TControl* TForm1::*parent;  // null: the window
         int left, top, width, height;
-        const char* caption;        // null: not a label
+        const char* caption;  // null: not a label
         const char* face;
         int fontHeight;
         bool bold;
         TColor text, background;
         bool visible;
     } rows[] = {
-#define E(field) reinterpret_cast<TControl* TForm1::*>(&TForm1::field)
+#define E(field) reinterpret_cast<TControl * TForm1::*>(&TForm1::field)
         {E(Label2), "Label2", nullptr, 96, 104, 12, 12, "●", "ＭＳ Ｐゴシック", -12, false, clWhite, clBlack, true},
         {E(Bevel1), "Bevel1", nullptr, 80, 192, 42, 1, nullptr, nullptr, 0, false, 0, 0, true},
         {E(Bevel2), "Bevel2", nullptr, 80, 16, 42, 1, nullptr, nullptr, 0, false, 0, 0, true},
@@ -35,14 +35,21 @@ TEST_F(LayoutTest, EveryElementHasItsPlaceTextFontAndColours)
         {E(Label1), "Label1", nullptr, 77, 56, 48, 96, "3", "ＤＦ特太ゴシック体", -96, true, clWhite, clBlack, true},
         {E(Panel1), "Panel1", nullptr, -8, 208, 217, 49, nullptr, nullptr, 0, false, 0, clWhite, true},
         {E(Label3), "Label3", E(Panel1), 104, 8, 6, 12, "0", "ＭＳ Ｐゴシック", -12, true, clWindowText, clWhite, true},
-        {E(Label4), "Label4", E(Panel1), 112, 8, 18, 12, "Hit", "ＭＳ Ｐゴシック", -12, true, clWindowText, clWhite, true},
-        {E(Label5), "Label5", E(Panel1), 112, 24, 42, 12, "BestHit", "ＭＳ Ｐゴシック", -12, true, clWindowText, clWhite, true},
-        {E(Label6), "Label6", E(Panel1), 104, 24, 6, 12, "7", "ＭＳ Ｐゴシック", -12, true, clWindowText, clWhite, true},
+        {E(Label4), "Label4", E(Panel1), 112, 8, 18, 12, "Hit", "ＭＳ Ｐゴシック", -12, true, clWindowText, clWhite,
+         true},
+        {E(Label5), "Label5", E(Panel1), 112, 24, 42, 12, "BestHit", "ＭＳ Ｐゴシック", -12, true, clWindowText,
+         clWhite, true},
+        {E(Label6), "Label6", E(Panel1), 104, 24, 6, 12, "7", "ＭＳ Ｐゴシック", -12, true, clWindowText, clWhite,
+         true},
         {E(Panel2), "Panel2", nullptr, 0, 0, 201, 248, nullptr, nullptr, 0, false, 0, clBlack, true},
-        {E(Label7), "Label7", E(Panel2), 16, 16, 168, 48, "Zimbrot", "ＤＦ特太ゴシック体", -48, true, clWhite, clBlack, true},
-        {E(Label8), "Label8", E(Panel2), 56, 184, 90, 29, "Click!", "ＤＦ特太ゴシック体", -29, true, clWhite, clBlack, true},
-        {E(Label9), "Label9", E(Panel2), 96, 64, 84, 24, "var 0.2", "ＤＦ特太ゴシック体", -24, true, clWhite, clBlack, true},
-        {E(Label10), "Label10", E(Panel2), 16, 224, 161, 13, TForm1::kCreditLine, "ＤＦ平成ゴシック体W5", -13, false, clWhite, clBlack, true},
+        {E(Label7), "Label7", E(Panel2), 16, 16, 168, 48, "Zimbrot", "ＤＦ特太ゴシック体", -48, true, clWhite, clBlack,
+         true},
+        {E(Label8), "Label8", E(Panel2), 56, 184, 90, 29, "Click!", "ＤＦ特太ゴシック体", -29, true, clWhite, clBlack,
+         true},
+        {E(Label9), "Label9", E(Panel2), 96, 64, 84, 24, "var 0.2", "ＤＦ特太ゴシック体", -24, true, clWhite, clBlack,
+         true},
+        {E(Label10), "Label10", E(Panel2), 16, 224, 161, 13, TForm1::kCreditLine, "ＤＦ平成ゴシック体W5", -13, false,
+         clWhite, clBlack, true},
 #undef E
     };
     for (const auto& row : rows) {
@@ -163,8 +170,11 @@ TEST_F(LayoutTest, TitleScreenTakesEveryClickOnItselfAndItsLabels)
     const struct {
         int x, y;
         const char* on;
-    } rows[] = {{5, 5, "the title screen"}, {20, 20, "the heading"}, {60, 190, "the prompt"},
-                {100, 70, "the version text"}, {20, 228, "the credit line"}};
+    } rows[] = {{5, 5, "the title screen"},
+                {20, 20, "the heading"},
+                {60, 190, "the prompt"},
+                {100, 70, "the version text"},
+                {20, 228, "the credit line"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.on);
         Create();

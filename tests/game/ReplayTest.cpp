@@ -35,11 +35,12 @@ protected:
         UIGuard guard;
         line << "t=" << clock.Now() << " ball=" << F().Label2->Left() << "," << F().Label2->Top()
              << " dir=" << F().direction << " hits=" << F().Label3->Caption() << " best=" << F().Label6->Caption()
-             << " countdown=" << F().countdownActive << " digit=" << F().Label1->Caption() << "/"
-             << shown(F().Label1) << " title=" << shown(F().Panel2) << " prompt=" << shown(F().Label8)
-             << " step=" << timer(F().HITimer1) << " title-timer=" << timer(F().HITimer2)
-             << " paddles=" << F().Bevel1->Left() << "," << F().Bevel3->Top() << " pointer=" << (CursorDisplayCount() < 0 ? "hidden" : "shown")
-             << " clips=" << (clips.empty() ? "-" : clips) << " file=" << (std::filesystem::exists("Best.dat") ? std::to_string(ReadBest()) : "none");
+             << " countdown=" << F().countdownActive << " digit=" << F().Label1->Caption() << "/" << shown(F().Label1)
+             << " title=" << shown(F().Panel2) << " prompt=" << shown(F().Label8) << " step=" << timer(F().HITimer1)
+             << " title-timer=" << timer(F().HITimer2) << " paddles=" << F().Bevel1->Left() << "," << F().Bevel3->Top()
+             << " pointer=" << (CursorDisplayCount() < 0 ? "hidden" : "shown")
+             << " clips=" << (clips.empty() ? "-" : clips)
+             << " file=" << (std::filesystem::exists("Best.dat") ? std::to_string(ReadBest()) : "none");
         return line.str();
     }
 

@@ -40,9 +40,9 @@ TEST_F(RulesTest, EdgesTurnTheHeadingPlayLoseAndEndTheGame)
         int heading;               // after it
         const char* edge;
     } rows[] = {
-        {1, 50, 4, 2, "left, going up-left"},     {1, 50, 6, 8, "left, going down-left"},
-        {191, 50, 2, 4, "right, going up-right"}, {191, 50, 8, 6, "right, going down-right"},
-        {50, 1, 2, 8, "top, going up-right"},     {50, 1, 4, 6, "top, going up-left"},
+        {1, 50, 4, 2, "left, going up-left"},       {1, 50, 6, 8, "left, going down-left"},
+        {191, 50, 2, 4, "right, going up-right"},   {191, 50, 8, 6, "right, going down-right"},
+        {50, 1, 2, 8, "top, going up-right"},       {50, 1, 4, 6, "top, going up-left"},
         {50, 197, 6, 4, "bottom, going down-left"}, {50, 197, 8, 2, "bottom, going down-right"},
     };
     for (const auto& row : rows) {
@@ -128,12 +128,9 @@ TEST_F(RulesTest, SpeedFollowsTheHitCount)
         std::uint32_t interval;
         const char* what;
     } rows[] = {
-        {8, 100, 184, 6, 80, 140, 15, "ninth hit: unchanged"},
-        {9, 100, 184, 6, 80, 140, 14, "tenth hit"},
-        {19, 17, 184, 6, 20, 160, 13, "double hit from 19 to 21"},
-        {59, 100, 184, 6, 80, 140, 9, "sixtieth"},
-        {199, 100, 184, 6, 80, 140, 4, "two hundredth"},
-        {500, 100, 100, 6, 80, 140, 4, "no hit at 500"},
+        {8, 100, 184, 6, 80, 140, 15, "ninth hit: unchanged"},     {9, 100, 184, 6, 80, 140, 14, "tenth hit"},
+        {19, 17, 184, 6, 20, 160, 13, "double hit from 19 to 21"}, {59, 100, 184, 6, 80, 140, 9, "sixtieth"},
+        {199, 100, 184, 6, 80, 140, 4, "two hundredth"},           {500, 100, 100, 6, 80, 140, 4, "no hit at 500"},
     };
     {
         UIGuard guard;
@@ -248,8 +245,8 @@ TEST_F(TitleTest, CountdownTimeline)
         bool stepping;
     };
     const Expect timeline[] = {
-        {0, "3", true, 0, false},     {699, "3", true, 0, false},   {700, "2", true, 1, false},
-        {1399, "2", true, 1, false},  {1400, "1", true, 2, false},  {2099, "1", true, 2, false},
+        {0, "3", true, 0, false},    {699, "3", true, 0, false},  {700, "2", true, 1, false},
+        {1399, "2", true, 1, false}, {1400, "1", true, 2, false}, {2099, "1", true, 2, false},
         {2100, "3", false, 3, true},  // the digit is hidden and reset; "0" is never seen
     };
     std::uint64_t at = 0;

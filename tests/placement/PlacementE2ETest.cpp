@@ -67,8 +67,8 @@ protected:
 
     static std::string Value(const XServer::Rect& r)
     {
-        return "0,-1,-1,-1,-1," + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-               std::to_string(r.right) + "," + std::to_string(r.bottom);
+        return "0,-1,-1,-1,-1," + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+               "," + std::to_string(r.bottom);
     }
 
     XSession session_{true};

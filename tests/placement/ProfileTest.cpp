@@ -120,8 +120,10 @@ TEST(Profile, WriteRefusesWhatWouldNotReadBackAsOneLine)
         const char* key;
         std::string value;
     } cases[] = {
-        {"S", "k", "a\nb"}, {"S", "k", "a\rb"},  {"S", "k", std::string("a\0b", 3)}, {"S]", "k", "v"},
-        {"S", "k=j", "v"},  {"S\n", "k", "v"}, {"", "k", "v"}, {"S", "", "v"}, {"S", ";k", "v"}, {"S", "[k", "v"},
+        {"S", "k", "a\nb"}, {"S", "k", "a\rb"}, {"S", "k", std::string("a\0b", 3)},
+        {"S]", "k", "v"},   {"S", "k=j", "v"},  {"S\n", "k", "v"},
+        {"", "k", "v"},     {"S", "", "v"},     {"S", ";k", "v"},
+        {"S", "[k", "v"},
     };
     TempDir dir;
     std::string path = dir.File("case.ini");

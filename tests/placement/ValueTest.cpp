@@ -38,7 +38,10 @@ TEST(CommaText, SplitsByTheCommaTextRule)
         {"\"\"", {""}},
         {std::string("a,b\0,c", 6), {"a", "b"}},
         {"\x7F,\xC3\xA9", {"\x7F", "\xC3\xA9"}},
-        {"\x01" "a\x1F" "b", {"a", "b"}},
+        {"\x01"
+         "a\x1F"
+         "b",
+         {"a", "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -207,8 +207,8 @@ private:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        bool running = XGetWindowProperty(connection_, DefaultRootWindow(connection_), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        bool running = XGetWindowProperty(connection_, DefaultRootWindow(connection_), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
                        data != nullptr && count == 1;
         if (data != nullptr)
             XFree(data);

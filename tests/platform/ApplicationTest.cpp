@@ -1,7 +1,7 @@
 // The application object: the error box's text and the fatal error box's two lines.
 
-#include "platform/controls/Form.h"
 #include "platform/core/Application.h"
+#include "platform/controls/Form.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +16,15 @@ TEST(ErrorBoxText, AppendsAPeriodUnlessTheMessageEndsInASmallSingleByteCharacter
         const char* message;
         const char* shown;
     } cases[] = {
-        {"ﾌｧｲﾙが見つかりません", "ﾌｧｲﾙが見つかりません."},     // ends in a double-byte character
-        {"No timer available", "No timer available."},         // ends in a letter
-        {"I/O ｴﾗｰ (32)", "I/O ｴﾗｰ (32)"},                      // ends in ")"
-        {"done.", "done."},                                    // ends in "."
-        {"trailing ", "trailing "},                            // ends in a space
-        {"ends in -", "ends in -"},                            // 0x2D
-        {"ends in /", "ends in /."},                           // 0x2F is past the limit
-        {"ﾃﾞｨｽｸ", "ﾃﾞｨｽｸ."},                                   // half-width katakana are letters here
-        {"", ""},                                              // an empty message shows an empty box
+        {"ﾌｧｲﾙが見つかりません", "ﾌｧｲﾙが見つかりません."},  // ends in a double-byte character
+        {"No timer available", "No timer available."},      // ends in a letter
+        {"I/O ｴﾗｰ (32)", "I/O ｴﾗｰ (32)"},                   // ends in ")"
+        {"done.", "done."},                                 // ends in "."
+        {"trailing ", "trailing "},                         // ends in a space
+        {"ends in -", "ends in -"},                         // 0x2D
+        {"ends in /", "ends in /."},                        // 0x2F is past the limit
+        {"ﾃﾞｨｽｸ", "ﾃﾞｨｽｸ."},                                // half-width katakana are letters here
+        {"", ""},                                           // an empty message shows an empty box
     };
     for (const auto& c : cases)
         EXPECT_EQ(TApplication::ErrorBoxText(c.message), c.shown) << c.message;
@@ -45,7 +45,8 @@ TEST(FatalText, NamesTheClassModuleAndPlaceThenTheMessage)
     EXPECT_EQ(text.substr(newline + 1), "No timer available.");
     EXPECT_STREQ(TApplication::FatalCaption(), "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ");
 
-    EXPECT_EQ(TApplication::FatalText(ETestError("ends."), "z").substr(TApplication::FatalText(ETestError("ends."), "z").find('\n') + 1),
+    EXPECT_EQ(TApplication::FatalText(ETestError("ends."), "z")
+                  .substr(TApplication::FatalText(ETestError("ends."), "z").find('\n') + 1),
               "ends.");
     EXPECT_EQ(TApplication::FatalText(ETestError(""), "z").back(), '\n');
 }
@@ -81,9 +82,12 @@ TEST(EInOutError, MessagesFollowTheCode)
         int code;
         const char* message;
     } cases[] = {
-        {2, "ﾌｧｲﾙが見つかりません"},         {3, "不正なﾌｧｲﾙ名です"},
-        {4, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},     {5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
-        {100, "ﾌｧｲﾙの末尾以降を読み込みました"}, {101, "ﾃﾞｨｽｸがいっぱいです"},
+        {2, "ﾌｧｲﾙが見つかりません"},
+        {3, "不正なﾌｧｲﾙ名です"},
+        {4, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
+        {5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {100, "ﾌｧｲﾙの末尾以降を読み込みました"},
+        {101, "ﾃﾞｨｽｸがいっぱいです"},
         {32, "I/O ｴﾗｰ (32)"},
     };
     for (const auto& c : cases) {

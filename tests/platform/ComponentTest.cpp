@@ -14,8 +14,7 @@ namespace {
 
 std::vector<std::string> journal;
 
-template <class Base>
-class Recording : public Base {
+template <class Base> class Recording : public Base {
 public:
     using Base::Base;
     ~Recording() override { journal.push_back("destroy " + this->Name()); }
@@ -82,7 +81,8 @@ TEST_F(ComponentTest, DestroyingTheFormTakesTheVisualElementsFirstThenTheRestLas
     ASSERT_EQ(journal.size(), 6u);
     std::vector<std::string> visual(journal.begin(), journal.begin() + 4);
     std::sort(visual.begin(), visual.end());
-    EXPECT_EQ(visual, (std::vector<std::string>{"destroy Ball", "destroy Paddle", "destroy Panel", "destroy PanelLabel"}));
+    EXPECT_EQ(visual,
+              (std::vector<std::string>{"destroy Ball", "destroy Paddle", "destroy Panel", "destroy PanelLabel"}));
     EXPECT_EQ(journal[4], "destroy TimerB");
     EXPECT_EQ(journal[5], "destroy TimerA");
 }

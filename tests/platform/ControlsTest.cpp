@@ -147,13 +147,13 @@ TEST_F(ControlsTest, PointerGoesToTheTopmostShownElementUnderIt)
         const char* who;  // nullptr: swallowed
         int ex, ey;
     } cases[] = {
-        {10, 10, "form", 10, 10},       // the ground
-        {52, 52, nullptr, 0, 0},        // the ball has no handler: swallowed
-        {70, 55, nullptr, 0, 0},        // the paddle, drawn after the ball, over it
-        {105, 110, "digit", 5, 10},     // the digit, in its own coordinates
-        {20, 180, "strip", 28, 30},     // the strip, in its coordinates
-        {98, 160, nullptr, 0, 0},       // a label of the strip swallows it
-        {5, 199, "strip", 13, 49},      // the strip covers the field below 150
+        {10, 10, "form", 10, 10},    // the ground
+        {52, 52, nullptr, 0, 0},     // the ball has no handler: swallowed
+        {70, 55, nullptr, 0, 0},     // the paddle, drawn after the ball, over it
+        {105, 110, "digit", 5, 10},  // the digit, in its own coordinates
+        {20, 180, "strip", 28, 30},  // the strip, in its coordinates
+        {98, 160, nullptr, 0, 0},    // a label of the strip swallows it
+        {5, 199, "strip", 13, 49},   // the strip covers the field below 150
     };
     for (const auto& c : cases) {
         form->events.clear();
@@ -193,11 +193,11 @@ TEST_F(ControlsTest, ClickNeedsPressAndReleaseOnTheSameElement)
         int downX, downY, upX, upY;
         const char* clicked;
     } cases[] = {
-        {15, 15, 16, 16, "heading"},  // on the heading
-        {100, 100, 101, 99, "cover"}, // on the panel itself
-        {15, 15, 100, 100, nullptr},  // released off the heading: nothing
-        {100, 100, 15, 15, "cover"},  // the panel holds the pointer; released inside its box
-        {15, 15, 300, 15, nullptr},   // released outside the window
+        {15, 15, 16, 16, "heading"},   // on the heading
+        {100, 100, 101, 99, "cover"},  // on the panel itself
+        {15, 15, 100, 100, nullptr},   // released off the heading: nothing
+        {100, 100, 15, 15, "cover"},   // the panel holds the pointer; released inside its box
+        {15, 15, 300, 15, nullptr},    // released outside the window
     };
     for (const auto& c : cases) {
         form->events.clear();

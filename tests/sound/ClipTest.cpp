@@ -211,4 +211,4 @@ TEST(LoseClip, BurstsDecayAndSwellAgainAfterEachPeak)
     }
 }
 
-} // namespace
+}  // namespace

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Wave, WaveReads,
                                              "UnknownChunksAreSkipped",
                                              [] {
                                                  return Riff([](Bytes& b) {
-                                                     Chunk(b, "LIST", {'I', 'N', 'F', 'O', 'x'}); // odd length, padded
+                                                     Chunk(b, "LIST", {'I', 'N', 'F', 'O', 'x'});  // odd length, padded
                                                      Chunk(b, "fmt ", Fmt());
                                                      Chunk(b, "fact", {4, 0, 0, 0});
                                                      Chunk(b, "data", Samples);
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Wave, WaveReads,
                                                   [] {
                                                       return Riff([](Bytes& b) {
                                                           Bytes f = Fmt();
-                                                          Put16(f, 0); // the size of nothing more
+                                                          Put16(f, 0);  // the size of nothing more
                                                           Chunk(b, "fmt ", f);
                                                           Chunk(b, "data", Samples);
                                                       });
@@ -259,4 +259,4 @@ TEST(Resample, KeepsAToneCleanAcrossRates)
     EXPECT_EQ(Resample(same, 22050, 22050), same);
 }
 
-} // namespace
+}  // namespace
