@@ -1,7 +1,7 @@
 #include "game/Program.h"
 
 #include "game/Unit1.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/core/UILock.h"
 #include "platform/services/Cursor.h"
 

@@ -2,7 +2,7 @@
 
 #include "placement/PlacementValue.h"
 #include "platform/controls/Form.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/services/Profile.h"
 #include "platform/window/WindowSystem.h"
 

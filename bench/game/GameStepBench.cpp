@@ -4,7 +4,7 @@
 
 #include "game/BestScoreFile.h"
 #include "game/Unit1.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/core/UILock.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessWindowSystem.h"

@@ -1,7 +1,7 @@
 #include "platform/controls/Form.h"
 
 #include "platform/controls/StdCtrls.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/services/Focus.h"
 #include "platform/window/WindowSystem.h"
 
@@ -46,9 +46,13 @@ void TForm::CreateWnd()
     TWinControl::CreateWnd();
     WindowParams params;
     params.caption = caption_;
+    // The window is made while the form reads its layout, before CreateForm names it the main
+    // form; the application's first form is the one it will name.
+    params.mainWindow = Application != nullptr && (Application->MainForm() == this ||
+                                                   (Application->MainForm() == nullptr && Owner() == Application));
     params.paint = [this](DrawList& list) { PaintClient(list); };
-    params.pointer = [this](std::uint32_t msg, std::int32_t wParam, int x, int y) {
-        DispatchPointer(msg, wParam, x, y);
+    params.input = [this](std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) {
+        ReceiveInput(msg, wParam, lParam);
     };
     params.left = Left();
     params.top = Top();
@@ -100,6 +104,14 @@ void TForm::WndProc(TMessage& message)
     default:
         TWinControl::WndProc(message);
     }
+}
+
+void TForm::ReceiveInput(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
+{
+    if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP)
+        DispatchPointer(msg, wParam, ParamX(lParam), ParamY(lParam));
+    else
+        SendMessage(Handle(), msg, wParam, lParam);
 }
 
 void TForm::DispatchPointer(std::uint32_t msg, std::int32_t wParam, int x, int y)

@@ -12,10 +12,6 @@ enum TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 // the outer width (client plus the fixed single frame); the elements lie in its client area.
 class TForm : public TWinControl {
 public:
-    // The fixed single frame's border as the design counts it, per side.
-    static constexpr int kFrameBorder = 3;
-    static constexpr int kCaptionHeight = 19;
-
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
@@ -35,9 +31,6 @@ public:
     // Asks the application to end when this is its main form.
     void Close();
 
-    // The window thread's entry for pointer input over the client area (client coordinates):
-    // picks the window under the pointer, or the one that holds the capture, and sends it there.
-    void DispatchPointer(std::uint32_t msg, std::int32_t wParam, int x, int y);
     // What the client area looks like now; called under the UI lock.
     void PaintClient(DrawList& list) const;
     void InvalidateWindow() const;
@@ -76,6 +69,11 @@ protected:
     void DestroyForm();
 
 private:
+    // Where the backend hands the user's messages. Pointer input (client coordinates) goes to the
+    // window under the pointer, or to the one that holds the capture; the rest to this window.
+    void ReceiveInput(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam);
+    void DispatchPointer(std::uint32_t msg, std::int32_t wParam, int x, int y);
+
     std::string caption_;
     int clientWidth_ = 0;
     int clientHeight_ = 0;

@@ -1,8 +1,5 @@
 #include "platform/headless/HeadlessWindowSystem.h"
 
-#include "platform/controls/Form.h"
-#include "platform/core/Application.h"
-#include "platform/core/UILock.h"
 
 HeadlessWindowSystem::HeadlessWindowSystem() : workAreas_{{0, 0, 1024, 768}} {}
 
@@ -13,15 +10,8 @@ std::unique_ptr<WindowHost> HeadlessWindowSystem::CreateHost(NativeWindow&, cons
     return std::make_unique<HeadlessHost>(params);
 }
 
-void HeadlessWindowSystem::RunMessageLoop(TApplication& application)
-{
-    while (!application.Terminated() && !queue_.empty()) {
-        auto work = std::move(queue_.front());
-        queue_.erase(queue_.begin());
-        UIGuard guard;
-        work();
-    }
-}
+// Nothing comes from a user here; the tests drive the windows themselves.
+void HeadlessWindowSystem::RunMessageLoop(const std::function<bool()>&) {}
 
 int HeadlessWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned)
 {
@@ -49,13 +39,13 @@ TSize HeadlessWindowSystem::MeasureText(const TFont& font, const std::string& te
     return {width, em};
 }
 
-HeadlessHost::HeadlessHost(const WindowParams& params) : caption_(params.caption)
+HeadlessHost::HeadlessHost(const WindowParams& params) : params_(params), caption_(params.caption)
 {
     placement_.showCmd = SW_SHOWNORMAL;
     placement_.ptMinPosition = {-1, -1};
     placement_.ptMaxPosition = {-1, -1};
-    placement_.rcNormalPosition = {params.left, params.top, params.left + params.clientWidth + 2 * TForm::kFrameBorder,
-                                   params.top + params.clientHeight + 2 * TForm::kFrameBorder + TForm::kCaptionHeight};
+    placement_.rcNormalPosition = {params.left, params.top, params.left + params.clientWidth + 2 * kFrameBorder,
+                                   params.top + params.clientHeight + 2 * kFrameBorder + kCaptionHeight};
 }
 
 void HeadlessHost::Show(std::uint32_t showCmd)
@@ -84,14 +74,13 @@ bool HeadlessHost::SetPlacement(const WINDOWPLACEMENT& placement)
     return true;
 }
 
-void HeadlessPointer(TForm& form, std::uint32_t msg, int x, int y, std::int32_t buttons)
+void HeadlessPointer(HWND window, std::uint32_t msg, int x, int y, std::int32_t buttons)
 {
-    UIGuard guard;
-    form.DispatchPointer(msg, buttons, x, y);
+    static_cast<HeadlessHost&>(*window->Host()).Deliver(msg, buttons, MakePointParam(x, y));
 }
 
-void HeadlessClick(TForm& form, int x, int y)
+void HeadlessClick(HWND window, int x, int y)
 {
-    HeadlessPointer(form, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
-    HeadlessPointer(form, WM_LBUTTONUP, x, y, 0);
+    HeadlessPointer(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    HeadlessPointer(window, WM_LBUTTONUP, x, y, 0);
 }

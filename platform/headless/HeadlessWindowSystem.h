@@ -22,7 +22,7 @@ public:
     ~HeadlessWindowSystem() override;
 
     std::unique_ptr<WindowHost> CreateHost(NativeWindow& window, const WindowParams& params) override;
-    void RunMessageLoop(TApplication& application) override;
+    void RunMessageLoop(const std::function<bool()>& stop) override;
     void Wake() override {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) override;
     TSize MeasureText(const TFont& font, const std::string& text) override;
@@ -30,16 +30,12 @@ public:
 
     void SetWorkAreas(std::vector<RECT> areas) { workAreas_ = std::move(areas); }
     const std::vector<Box>& Boxes() const { return boxes_; }
-    void ClearBoxes() { boxes_.clear(); }
     // Called (without the UI lock) while a box is "up", as if the user took a while to answer.
     void SetWhileBoxUp(std::function<void()> action) { whileBoxUp_ = std::move(action); }
-    // Work for the message loop, run under the UI lock in order.
-    void Post(std::function<void()> work) { queue_.push_back(std::move(work)); }
 
 private:
     std::vector<Box> boxes_;
     std::vector<RECT> workAreas_;
-    std::vector<std::function<void()>> queue_;
     std::function<void()> whileBoxUp_;
 };
 
@@ -54,22 +50,23 @@ public:
     bool SetPlacement(const WINDOWPLACEMENT& placement) override;
     // A window hidden while minimised is still minimised.
     bool IsIconic() override { return state_ == SW_SHOWMINIMIZED; }
-    void Invalidate() override { ++invalidations_; }
+    void Invalidate() override {}
 
     const std::string& Caption() const { return caption_; }
     std::uint32_t ShowState() const { return state_; }
-    int Invalidations() const { return invalidations_; }
-    RECT NormalRect() const { return placement_.rcNormalPosition; }
+    // A message from the user, through the same entry the real backends use.
+    void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) { DeliverInput(params_, msg, wParam, lParam); }
 
 private:
+    WindowParams params_;
     std::string caption_;
     bool visible_ = false;
     std::uint32_t state_ = SW_SHOWNORMAL;
     WINDOWPLACEMENT placement_;
-    int invalidations_ = 0;
 };
 
-// Sends pointer input to a form as the real window system would, under the UI lock.
-void HeadlessPointer(class TForm& form, std::uint32_t msg, int x, int y, std::int32_t buttons = 0);
+// Pointer input to a headless top-level window, in its client coordinates, as a player's
+// pointer would send it.
+void HeadlessPointer(HWND window, std::uint32_t msg, int x, int y, std::int32_t buttons = 0);
 // A left click at a point: press, then release at the same point.
-void HeadlessClick(class TForm& form, int x, int y);
+void HeadlessClick(HWND window, int x, int y);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/controls/Graphics.h"
+#include "platform/window/Graphics.h"
 
 #include <map>
 #include <memory>

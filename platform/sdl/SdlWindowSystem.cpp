@@ -1,7 +1,5 @@
 #include "platform/sdl/SdlWindowSystem.h"
 
-#include "platform/controls/Form.h"
-#include "platform/core/Application.h"
 #include "platform/core/UILock.h"
 #include "platform/sdl/SdlFonts.h"
 #include "platform/sdl/SdlIcon.h"
@@ -27,10 +25,11 @@ struct SdlWindowSystem::Impl {
     int modalDepth = 0;
 
     SdlHost* HostFor(Uint32 windowId);
+    SdlHost* MainHost();
     void RenderDirty();
     void Wake();
     // Handles one event for the windows of the program; input is dropped while a box is up.
-    void Handle(const SDL_Event& event, TApplication* application);
+    void Handle(const SDL_Event& event);
 };
 
 namespace {
@@ -57,8 +56,7 @@ void AskForFixedFrame(SDL_Window* window)
 
 class SdlHost final : public WindowHost {
 public:
-    SdlHost(SdlWindowSystem::Impl& impl, NativeWindow& native, const WindowParams& params)
-        : impl_(impl), native_(native), params_(params)
+    SdlHost(SdlWindowSystem::Impl& impl, const WindowParams& params) : impl_(impl), params_(params)
     {
         window_ = SDL_CreateWindow(params.caption.c_str(), params.left, params.top, params.clientWidth,
                                    params.clientHeight, SDL_WINDOW_HIDDEN);
@@ -132,26 +130,18 @@ public:
         SDL_RenderPresent(renderer_);
     }
 
-    void Pointer(std::uint32_t msg, std::int32_t wParam, int x, int y)
+    void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam = 0)
     {
-        UIGuard guard;
-        if (params_.pointer)
-            params_.pointer(msg, wParam, x, y);
+        DeliverInput(params_, msg, wParam, lParam);
     }
 
-    void Send(std::uint32_t msg, std::int32_t wParam)
-    {
-        UIGuard guard;
-        SendMessage(&native_, msg, wParam, 0);
-    }
-
+    bool MainWindow() const { return params_.mainWindow; }
     SDL_Window* Window() const { return window_; }
     Uint32 Id() const { return SDL_GetWindowID(window_); }
     void MarkDirty() { dirty_.store(true); }
 
 private:
     SdlWindowSystem::Impl& impl_;
-    NativeWindow& native_;
     WindowParams params_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -164,6 +154,14 @@ void SdlWindowSystem::Impl::RenderDirty()
 {
     for (SdlHost* host : hosts)
         host->Render();
+}
+
+SdlHost* SdlWindowSystem::Impl::MainHost()
+{
+    for (SdlHost* host : hosts)
+        if (host->MainWindow())
+            return host;
+    return nullptr;
 }
 
 SdlHost* SdlWindowSystem::Impl::HostFor(Uint32 windowId)
@@ -209,15 +207,14 @@ std::uint32_t ButtonMessage(Uint8 button, bool down)
 
 }  // namespace
 
-void SdlWindowSystem::Impl::Handle(const SDL_Event& event, TApplication* application)
+void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
 {
     bool input = modalDepth == 0;
     switch (event.type) {
     case SDL_QUIT:
         // SIGINT and SIGTERM arrive here: close the main window as its close box would.
-        if (application != nullptr && application->MainForm() != nullptr && application->MainForm()->HandleAllocated())
-            if (SdlHost* host = dynamic_cast<SdlHost*>(application->MainForm()->Handle()->Host()))
-                host->Send(WM_CLOSE, 0);
+        if (SdlHost* host = MainHost())
+            host->Deliver(WM_CLOSE, 0);
         break;
     case SDL_WINDOWEVENT: {
         SdlHost* host = HostFor(event.window.windowID);
@@ -227,16 +224,16 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event, TApplication* applica
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             if (input)
-                host->Send(WM_CLOSE, 0);
+                host->Deliver(WM_CLOSE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            host->Send(WM_ACTIVATE, 1);
+            host->Deliver(WM_ACTIVATE, 1);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            host->Send(WM_ACTIVATE, 0);
+            host->Deliver(WM_ACTIVATE, 0);
             break;
         case SDL_WINDOWEVENT_LEAVE:
-            host->Send(WM_MOUSELEAVE, 0);
+            host->Deliver(WM_MOUSELEAVE, 0);
             break;
         default:
             host->MarkDirty();
@@ -246,14 +243,15 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event, TApplication* applica
     }
     case SDL_MOUSEMOTION:
         if (SdlHost* host = HostFor(event.motion.windowID); host != nullptr && input)
-            host->Pointer(WM_MOUSEMOVE, ButtonState(event.motion.state), event.motion.x, event.motion.y);
+            host->Deliver(WM_MOUSEMOVE, ButtonState(event.motion.state), MakePointParam(event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (SdlHost* host = HostFor(event.button.windowID); host != nullptr && input) {
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
             if (std::uint32_t msg = ButtonMessage(event.button.button, down))
-                host->Pointer(msg, ButtonState(SDL_GetMouseState(nullptr, nullptr)), event.button.x, event.button.y);
+                host->Deliver(msg, ButtonState(SDL_GetMouseState(nullptr, nullptr)),
+                              MakePointParam(event.button.x, event.button.y));
         }
         break;
     default:
@@ -307,21 +305,21 @@ SdlWindowSystem::~SdlWindowSystem()
     // origin instead of theirs. The server frees the connection's resources either way.
 }
 
-std::unique_ptr<WindowHost> SdlWindowSystem::CreateHost(NativeWindow& window, const WindowParams& params)
+std::unique_ptr<WindowHost> SdlWindowSystem::CreateHost(NativeWindow&, const WindowParams& params)
 {
-    return std::make_unique<SdlHost>(*impl_, window, params);
+    return std::make_unique<SdlHost>(*impl_, params);
 }
 
-void SdlWindowSystem::RunMessageLoop(TApplication& application)
+void SdlWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
 {
-    while (!application.Terminated()) {
+    while (!stop()) {
         impl_->RenderDirty();
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0)
             continue;
         do
-            impl_->Handle(event, &application);
-        while (!application.Terminated() && SDL_PollEvent(&event) != 0);
+            impl_->Handle(event);
+        while (!stop() && SDL_PollEvent(&event) != 0);
     }
 }
 
@@ -342,10 +340,8 @@ void SdlWindowSystem::Wake()
 int SdlWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned, bool owned)
 {
     SDL_Window* owner = nullptr;
-    if (owned && Application != nullptr && Application->MainForm() != nullptr &&
-        Application->MainForm()->HandleAllocated())
-        if (auto* host = dynamic_cast<SdlHost*>(Application->MainForm()->Handle()->Host()))
-            owner = host->Visible() ? host->Window() : nullptr;
+    if (SdlHost* host = owned ? impl_->MainHost() : nullptr; host != nullptr && host->Visible())
+        owner = host->Window();
     ++impl_->modalDepth;
     SdlMessageBox box(impl_->fonts, text, caption, owner);
     bool quit = false;
@@ -366,7 +362,7 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
             }
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 box.Raise();
-            impl_->Handle(event, nullptr);
+            impl_->Handle(event);
         } while (!box.Done() && SDL_PollEvent(&event) != 0);
     }
     --impl_->modalDepth;

@@ -13,7 +13,7 @@ public:
     ~SdlWindowSystem() override;
 
     std::unique_ptr<WindowHost> CreateHost(NativeWindow& window, const WindowParams& params) override;
-    void RunMessageLoop(TApplication& application) override;
+    void RunMessageLoop(const std::function<bool()>& stop) override;
     void Wake() override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) override;
     TSize MeasureText(const TFont& font, const std::string& text) override;

@@ -1,5 +1,7 @@
 #include "platform/window/NativeWindow.h"
 
+#include "platform/core/UILock.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -120,4 +122,11 @@ bool SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT* placement)
 bool IsIconic(HWND wnd)
 {
     return IsWindow(wnd) && wnd->Host() != nullptr && wnd->Host()->IsIconic();
+}
+
+void DeliverInput(const WindowParams& params, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
+{
+    UIGuard guard;
+    if (params.input)
+        params.input(msg, wParam, lParam);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/Graphics.h"
 #include "platform/window/Messages.h"
 
 #include <cstdint>
@@ -38,19 +39,28 @@ public:
     virtual void Invalidate() = 0;
 };
 
-struct DrawCommand;
+// The fixed single frame as the design counts it: a border on each side and a caption above.
+inline constexpr int kFrameBorder = 3;
+inline constexpr int kCaptionHeight = 19;
 
-// What a top-level window is made with. The two callbacks are how the backend reaches the form;
-// it calls them on the window thread under the UI lock.
+// What a top-level window is made with. The backend reaches the window's owner only through the
+// two callbacks, on the window thread under the UI lock.
 struct WindowParams {
     std::string caption;
-    std::function<void(std::vector<DrawCommand>& list)> paint;
-    std::function<void(std::uint32_t msg, std::int32_t wParam, int x, int y)> pointer;
+    // The application's main window: a quit request closes it, and the error boxes belong to it.
+    bool mainWindow = false;
+    std::function<void(DrawList& list)> paint;
+    // Every message the user causes (pointer, buttons, leave, close, activate) enters here, with
+    // pointer positions in client coordinates packed as in WM_MOUSEMOVE.
+    std::function<void(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)> input;
     int left = 0;  // outer frame, screen coordinates
     int top = 0;
     int clientWidth = 0;
     int clientHeight = 0;
 };
+
+// The one way a backend hands a message to a window: takes the UI lock and calls its input.
+void DeliverInput(const WindowParams& params, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam);
 
 // One native window: a form's or a panel's. Top-level windows have a host; a panel's window is a
 // child that lives inside its form's host and gets its messages routed there.

@@ -5,7 +5,7 @@
 
 #include "game/Unit1.h"
 #include "placement/KSavePos.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/core/UILock.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessWindowSystem.h"
@@ -106,8 +106,8 @@ protected:
             }
         }
     }
-    void Click(int x, int y) { HeadlessClick(F(), x, y); }
-    void Move(int x, int y) { HeadlessPointer(F(), WM_MOUSEMOVE, x, y); }
+    void Click(int x, int y) { HeadlessClick(F().Handle(), x, y); }
+    void Move(int x, int y) { HeadlessPointer(F().Handle(), WM_MOUSEMOVE, x, y); }
     // Puts the ball somewhere with a heading, as if it had got there.
     void Place(int left, int top, std::int32_t direction)
     {

@@ -2,7 +2,7 @@
 // no tick may reach an element, a sound component or a timer that is already gone.
 
 #include "game/Unit1.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/core/UILock.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessWindowSystem.h"

@@ -2,7 +2,7 @@
 
 #include "placement/KSavePos.h"
 #include "platform/controls/Form.h"
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "tests/placement/TempDir.h"
 

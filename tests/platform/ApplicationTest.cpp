@@ -1,6 +1,6 @@
 // The application object: the error box's text and the fatal error box's two lines.
 
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 #include "platform/controls/Form.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 

@@ -157,7 +157,7 @@ TEST_F(ControlsTest, PointerGoesToTheTopmostShownElementUnderIt)
     };
     for (const auto& c : cases) {
         form->events.clear();
-        HeadlessPointer(*form, WM_MOUSEMOVE, c.x, c.y);
+        HeadlessPointer(form->Handle(), WM_MOUSEMOVE, c.x, c.y);
         if (c.who == nullptr) {
             EXPECT_TRUE(form->events.empty()) << c.x << "," << c.y << " went to " << form->events[0].who;
             continue;
@@ -172,9 +172,9 @@ TEST_F(ControlsTest, PointerGoesToTheTopmostShownElementUnderIt)
 TEST_F(ControlsTest, HiddenElementsTakeNoPointerAndTheCoveringPanelTakesAll)
 {
     form->events.clear();
-    HeadlessPointer(*form, WM_MOUSEMOVE, 105, 110);
-    HeadlessPointer(*form, WM_MOUSEMOVE, 20, 180);
-    HeadlessPointer(*form, WM_MOUSEMOVE, 15, 15);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 105, 110);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 20, 180);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 15, 15);
     ASSERT_EQ(form->events.size(), 3u);
     EXPECT_EQ(form->events[0].who, "cover");
     EXPECT_EQ(form->events[1].who, "cover");
@@ -182,7 +182,7 @@ TEST_F(ControlsTest, HiddenElementsTakeNoPointerAndTheCoveringPanelTakesAll)
     form->cover->SetVisible(false);
     form->digit->SetVisible(false);
     form->events.clear();
-    HeadlessPointer(*form, WM_MOUSEMOVE, 105, 110);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 105, 110);
     ASSERT_EQ(form->events.size(), 1u);
     EXPECT_EQ(form->events[0].who, "form");
 }
@@ -201,8 +201,8 @@ TEST_F(ControlsTest, ClickNeedsPressAndReleaseOnTheSameElement)
     };
     for (const auto& c : cases) {
         form->events.clear();
-        HeadlessPointer(*form, WM_LBUTTONDOWN, c.downX, c.downY, MK_LBUTTON);
-        HeadlessPointer(*form, WM_LBUTTONUP, c.upX, c.upY, 0);
+        HeadlessPointer(form->Handle(), WM_LBUTTONDOWN, c.downX, c.downY, MK_LBUTTON);
+        HeadlessPointer(form->Handle(), WM_LBUTTONUP, c.upX, c.upY, 0);
         std::vector<std::string> clicks;
         for (const auto& e : form->events)
             if (e.what == "click")
@@ -218,12 +218,12 @@ TEST_F(ControlsTest, ClickNeedsPressAndReleaseOnTheSameElement)
 TEST_F(ControlsTest, HeldButtonKeepsMovesOnThePressedElementEvenOutsideTheWindow)
 {
     form->cover->SetVisible(false);
-    HeadlessPointer(*form, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+    HeadlessPointer(form->Handle(), WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
     form->events.clear();
-    HeadlessPointer(*form, WM_MOUSEMOVE, 105, 110, MK_LBUTTON);  // over the digit
-    HeadlessPointer(*form, WM_MOUSEMOVE, -30, 400, MK_LBUTTON);  // off the window
-    HeadlessPointer(*form, WM_LBUTTONUP, -30, 400, 0);
-    HeadlessPointer(*form, WM_MOUSEMOVE, 105, 110, 0);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 105, 110, MK_LBUTTON);  // over the digit
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, -30, 400, MK_LBUTTON);  // off the window
+    HeadlessPointer(form->Handle(), WM_LBUTTONUP, -30, 400, 0);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 105, 110, 0);
     ASSERT_EQ(form->events.size(), 3u);
     EXPECT_EQ(form->events[0].who, "form");
     EXPECT_EQ(form->events[0].x, 105);
@@ -233,11 +233,11 @@ TEST_F(ControlsTest, HeldButtonKeepsMovesOnThePressedElementEvenOutsideTheWindow
     EXPECT_EQ(form->events[2].who, "digit");
 
     // Pressed on the ball, which has no handler: moves go nowhere until release.
-    HeadlessPointer(*form, WM_LBUTTONDOWN, 52, 52, MK_LBUTTON);
+    HeadlessPointer(form->Handle(), WM_LBUTTONDOWN, 52, 52, MK_LBUTTON);
     form->events.clear();
-    HeadlessPointer(*form, WM_MOUSEMOVE, 10, 10, MK_LBUTTON);
+    HeadlessPointer(form->Handle(), WM_MOUSEMOVE, 10, 10, MK_LBUTTON);
     EXPECT_TRUE(form->events.empty());
-    HeadlessPointer(*form, WM_LBUTTONUP, 10, 10, 0);
+    HeadlessPointer(form->Handle(), WM_LBUTTONUP, 10, 10, 0);
 }
 
 TEST_F(ControlsTest, BevelDrawsAHighlightLineWithOneShadowEndPixel)

@@ -1,4 +1,4 @@
-#include "platform/core/Application.h"
+#include "platform/controls/Application.h"
 
 #include "platform/controls/Form.h"
 #include "platform/core/UILock.h"
@@ -68,7 +68,7 @@ void TApplication::Run()
         mainForm_->Show();
     }
     if (!Terminated())
-        CurrentWindowSystem().RunMessageLoop(*this);
+        CurrentWindowSystem().RunMessageLoop([this] { return Terminated(); });
 }
 
 void TApplication::Terminate()
