@@ -1,8 +1,8 @@
 #include "placement/KSavePos.h"
 
 #include "placement/PlacementValue.h"
-#include "platform/controls/Form.h"
 #include "platform/controls/Application.h"
+#include "platform/controls/Form.h"
 #include "platform/services/Profile.h"
 #include "platform/window/WindowSystem.h"
 

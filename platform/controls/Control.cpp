@@ -1,7 +1,7 @@
 #include "platform/controls/Control.h"
 
-#include "platform/controls/Form.h"
 #include "platform/controls/Application.h"
+#include "platform/controls/Form.h"
 
 #include <algorithm>
 

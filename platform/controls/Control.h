@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/window/Graphics.h"
 #include "platform/core/Component.h"
+#include "platform/window/Graphics.h"
 #include "platform/window/NativeWindow.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "platform/controls/Form.h"
 
-#include "platform/controls/StdCtrls.h"
 #include "platform/controls/Application.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/services/Focus.h"
 #include "platform/window/WindowSystem.h"
 

@@ -1,6 +1,5 @@
 #include "platform/headless/HeadlessWindowSystem.h"
 
-
 HeadlessWindowSystem::HeadlessWindowSystem() : workAreas_{{0, 0, 1024, 768}} {}
 
 HeadlessWindowSystem::~HeadlessWindowSystem() = default;

@@ -55,7 +55,10 @@ public:
     const std::string& Caption() const { return caption_; }
     std::uint32_t ShowState() const { return state_; }
     // A message from the user, through the same entry the real backends use.
-    void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) { DeliverInput(params_, msg, wParam, lParam); }
+    void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
+    {
+        DeliverInput(params_, msg, wParam, lParam);
+    }
 
 private:
     WindowParams params_;

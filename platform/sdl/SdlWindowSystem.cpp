@@ -243,7 +243,8 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
     }
     case SDL_MOUSEMOTION:
         if (SdlHost* host = HostFor(event.motion.windowID); host != nullptr && input)
-            host->Deliver(WM_MOUSEMOVE, ButtonState(event.motion.state), MakePointParam(event.motion.x, event.motion.y));
+            host->Deliver(WM_MOUSEMOVE, ButtonState(event.motion.state),
+                          MakePointParam(event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "placement/KSavePos.h"
-#include "platform/controls/Form.h"
 #include "platform/controls/Application.h"
+#include "platform/controls/Form.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "tests/placement/TempDir.h"
 
