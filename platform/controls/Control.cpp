@@ -77,11 +77,12 @@ void TControl::SetBounds(int left, int top, int width, int height)
 {
     if (left == left_ && top == top_ && width == width_ && height == height_)
         return;
+    RECT before = BoundsRect();
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
-    Invalidate();
+    InvalidateUnlessObscured(before);
 }
 
 void TControl::SetVisible(bool visible)
@@ -123,8 +124,43 @@ TForm* TControl::ParentForm() const
 
 void TControl::Invalidate() const
 {
+    InvalidateUnlessObscured(BoundsRect());
+}
+
+void TControl::InvalidateUnlessObscured(const RECT& before) const
+{
+    // The ball under the title screen moves every few milliseconds; nobody can see it.
+    if (Obscured(before) && Obscured(BoundsRect()))
+        return;
     if (TForm* form = ParentForm())
         form->InvalidateWindow();
+}
+
+bool TControl::Obscured(RECT box) const
+{
+    for (const TControl* c = this; c->Parent() != nullptr; c = c->Parent()) {
+        const TWinControl* parent = c->Parent();
+        box = IntersectRect(box, {0, 0, parent->Width(), parent->Height()});
+        if (IsRectEmpty(box))
+            return true;
+        bool past = false;
+        for (const TControl* sibling : parent->Controls()) {
+            if (sibling == c) {
+                past = true;
+                continue;
+            }
+            if (!sibling->IsWindowed() || !sibling->Visible() || (c->IsWindowed() && !past))
+                continue;
+            RECT over = sibling->BoundsRect();
+            if (over.left <= box.left && over.top <= box.top && over.right >= box.right && over.bottom >= box.bottom)
+                return true;
+        }
+        if (parent->Parent() == nullptr)
+            break;
+        box = {box.left + parent->Left(), box.top + parent->Top(), box.right + parent->Left(),
+               box.bottom + parent->Top()};
+    }
+    return false;
 }
 
 void TControl::MouseInput(std::uint32_t msg, TShiftState shift, int x, int y)
@@ -162,7 +198,10 @@ void TControl::Click()
 
 void TControl::Paint(DrawList&, int, int, const RECT&) const {}
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner)
+{
+    windowed_ = true;
+}
 
 TWinControl::~TWinControl()
 {
@@ -254,8 +293,8 @@ void TWinControl::RoutePointer(TMessage& message)
         // The last painted shown element under the pointer takes it; one without a handler swallows it.
         for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
             TControl* c = *it;
-            if (dynamic_cast<TWinControl*>(c) == nullptr && c->Visible() && c->Enabled() && x >= c->Left() &&
-                y >= c->Top() && x < c->Left() + c->Width() && y < c->Top() + c->Height()) {
+            if (!c->IsWindowed() && c->Visible() && c->Enabled() && x >= c->Left() && y >= c->Top() &&
+                x < c->Left() + c->Width() && y < c->Top() + c->Height()) {
                 target = c;
                 break;
             }
@@ -280,11 +319,15 @@ void TWinControl::Paint(DrawList& list, int originX, int originY, const RECT& cl
     if (IsRectEmpty(mine))
         return;
     PaintBackground(list, x, y, mine);
-    // Windows lie above everything drawn on their parent.
+    PaintChildren(list, x, y, mine);
+}
+
+void TWinControl::PaintChildren(DrawList& list, int originX, int originY, const RECT& clip) const
+{
     for (const TControl* c : controls_)
-        if (c->Visible() && dynamic_cast<const TWinControl*>(c) == nullptr)
-            c->Paint(list, x, y, mine);
+        if (c->Visible() && !c->IsWindowed())
+            c->Paint(list, originX, originY, clip);
     for (const TControl* c : controls_)
-        if (c->Visible() && dynamic_cast<const TWinControl*>(c) != nullptr)
-            c->Paint(list, x, y, mine);
+        if (c->Visible() && c->IsWindowed())
+            c->Paint(list, originX, originY, clip);
 }

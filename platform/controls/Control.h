@@ -52,6 +52,9 @@ public:
     const TNotifyEvent& OnClick() const { return onClick_; }
     void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
 
+    // Forms and panels: elements with a native window of their own, which lie above everything
+    // drawn on their parent.
+    bool IsWindowed() const { return windowed_; }
     // Shown here and in every container up to the form.
     bool Showing() const;
     // Marks what this element shows as changed; the window thread repaints.
@@ -70,6 +73,13 @@ protected:
     virtual void VisibleChanged() {}
 
 private:
+    friend class TWinControl;
+    // True when windows above this element hide all of `box` (its parent's client coordinates),
+    // so that no change inside the box can be seen.
+    bool Obscured(RECT box) const;
+    void InvalidateUnlessObscured(const RECT& before) const;
+
+    bool windowed_ = false;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
@@ -104,6 +114,9 @@ public:
     void Perform(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam);
 
     void Paint(DrawList& list, int originX, int originY, const RECT& clip) const override;
+    // The shown children at this client area's origin: first those drawn on this window, then
+    // the windows above them.
+    void PaintChildren(DrawList& list, int originX, int originY, const RECT& clip) const;
 
     // The default window procedure of this control.
     virtual void WndProc(TMessage& message);

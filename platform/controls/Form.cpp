@@ -146,12 +146,7 @@ void TForm::PaintClient(DrawList& list) const
 {
     RECT client{0, 0, clientWidth_, clientHeight_};
     AddFill(list, client, client, Color());
-    for (const TControl* c : Controls())
-        if (c->Visible() && dynamic_cast<const TWinControl*>(c) == nullptr)
-            c->Paint(list, 0, 0, client);
-    for (const TControl* c : Controls())
-        if (c->Visible() && dynamic_cast<const TWinControl*>(c) != nullptr)
-            c->Paint(list, 0, 0, client);
+    PaintChildren(list, 0, 0, client);
 }
 
 void TForm::InvalidateWindow() const

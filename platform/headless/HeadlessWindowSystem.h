@@ -50,10 +50,12 @@ public:
     bool SetPlacement(const WINDOWPLACEMENT& placement) override;
     // A window hidden while minimised is still minimised.
     bool IsIconic() override { return state_ == SW_SHOWMINIMIZED; }
-    void Invalidate() override {}
+    void Invalidate() override { ++invalidations_; }
 
     const std::string& Caption() const { return caption_; }
     std::uint32_t ShowState() const { return state_; }
+    // How often the window was asked to repaint.
+    int Invalidations() const { return invalidations_; }
     // A message from the user, through the same entry the real backends use.
     void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
     {
@@ -66,6 +68,7 @@ private:
     bool visible_ = false;
     std::uint32_t state_ = SW_SHOWNORMAL;
     WINDOWPLACEMENT placement_;
+    int invalidations_ = 0;
 };
 
 // Pointer input to a headless top-level window, in its client coordinates, as a player's

@@ -89,7 +89,7 @@ public:
         if (showCmd == SW_HIDE)
             placement_->BeforeHide();
         placement_->Show(showCmd);
-        Invalidate();
+        Repaint();
     }
 
     bool Visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
@@ -99,7 +99,7 @@ public:
     bool SetPlacement(const WINDOWPLACEMENT& placement) override
     {
         bool done = placement_->Set(placement);
-        Invalidate();
+        Repaint();
         return done;
     }
 
@@ -113,21 +113,26 @@ public:
         impl_.Wake();
     }
 
-    // Copies what the window shows under the lock, then draws it without.
+    // Copies what the window shows under the lock, then draws it without. A list equal to the
+    // one on screen changes no pixel, so it is not drawn again unless the window lost its
+    // pixels (shown, moved, exposed).
     void Render()
     {
         if (!dirty_.exchange(false) || renderer_ == nullptr || !Visible())
             return;
-        DrawList list;
+        list_.clear();
         {
             UIGuard guard;
             if (params_.paint)
-                params_.paint(list);
+                params_.paint(list_);
         }
+        if (!stale_.exchange(false) && list_ == shown_)
+            return;
         if (!painter_)
             painter_ = std::make_unique<SdlPainter>(renderer_, impl_.fonts);
-        painter_->Draw(list, params_.clientWidth, params_.clientHeight);
+        painter_->Draw(list_, params_.clientWidth, params_.clientHeight);
         SDL_RenderPresent(renderer_);
+        std::swap(list_, shown_);
     }
 
     void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam = 0)
@@ -138,7 +143,12 @@ public:
     bool MainWindow() const { return params_.mainWindow; }
     SDL_Window* Window() const { return window_; }
     Uint32 Id() const { return SDL_GetWindowID(window_); }
-    void MarkDirty() { dirty_.store(true); }
+    // The window's pixels must be drawn again, whatever the list says.
+    void MarkDirty()
+    {
+        stale_.store(true);
+        dirty_.store(true);
+    }
 
 private:
     SdlWindowSystem::Impl& impl_;
@@ -147,7 +157,16 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPainter> painter_;
     std::unique_ptr<SdlPlacement> placement_;
+    DrawList list_;
+    DrawList shown_;
     std::atomic<bool> dirty_{true};
+    std::atomic<bool> stale_{true};
+
+    void Repaint()
+    {
+        MarkDirty();
+        impl_.Wake();
+    }
 };
 
 void SdlWindowSystem::Impl::RenderDirty()

@@ -55,6 +55,7 @@ struct DrawCommand {
     TColor color = clBlack;
     TFont font;  // Text only
     std::string text;
+    bool operator==(const DrawCommand&) const = default;
 };
 using DrawList = std::vector<DrawCommand>;
 

@@ -329,6 +329,24 @@ TEST_F(TitleTest, AfterTheFirstGameTheBallGoesOnBehindTheTitleScreen)
     EXPECT_TRUE(F().HITimer2->Enabled());
 }
 
+TEST_F(TitleTest, ABallNoOneCanSeeAsksForNoRepaint)
+{
+    auto invalidations = [this] { return static_cast<HeadlessHost&>(*F().Handle()->Host()).Invalidations(); };
+    Click(100, 100);
+    Advance(2100);
+    int before = invalidations();
+    Step();
+    EXPECT_GT(invalidations(), before) << "a step in play is seen";
+    {
+        UIGuard guard;
+        F().Panel2->SetVisible(true);
+    }
+    before = invalidations();
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_EQ(invalidations(), before) << "the title screen hides the ball wholly";
+}
+
 TEST_F(TitleTest, PointerHidesOverTheFieldAndShowsOverTheTitleScreen)
 {
     EXPECT_EQ(CursorDisplayCount(), 0);
