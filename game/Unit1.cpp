@@ -2,6 +2,7 @@
 
 #include "game/BestScoreFile.h"
 #include "placement/KSavePos.h"
+#include "platform/core/Conversions.h"
 #include "platform/core/UILock.h"
 #include "platform/services/Cursor.h"
 #include "sound/DXSounds.h"

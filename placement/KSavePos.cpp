@@ -3,6 +3,7 @@
 #include "placement/PlacementValue.h"
 #include "platform/controls/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/services/Files.h"
 #include "platform/services/Profile.h"
 #include "platform/window/WindowSystem.h"
 
@@ -21,9 +22,7 @@ std::string ExeName()
 {
     if (Application != nullptr)
         return Application->ExeName();
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+    return ExecutablePath();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "placement/PlacementValue.h"
 
 #include "platform/core/CommaText.h"
+#include "platform/core/Conversions.h"
 #include "platform/core/Exception.h"
 
 #include <algorithm>

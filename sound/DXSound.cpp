@@ -43,8 +43,8 @@ bool TDXSound::Initialize()
     if (tried_)
         return false;
     tried_ = true;
-    if (OnInitializing)
-        OnInitializing(this);
+    if (onInitializing_)
+        onInitializing_(this);
 
     std::unique_ptr<AudioOutput> output;
     try {
@@ -69,8 +69,8 @@ bool TDXSound::Initialize()
         mixer_.reset();
         return false;
     }
-    if (OnInitialize)
-        OnInitialize(this);
+    if (onInitialize_)
+        onInitialize_(this);
     return true;
 }
 
@@ -78,8 +78,8 @@ void TDXSound::Finalize()
 {
     if (!mixer_)
         return;
-    if (OnFinalize)
-        OnFinalize(this);
+    if (onFinalize_)
+        onFinalize_(this);
     // The output first: once it has closed, no callback reads the copies released below.
     output_.reset();
     for (TDXWaveList* list : lists_)

@@ -51,7 +51,12 @@ public:
     TDXSoundOptions Options() const { return options_; }
     void SetOptions(TDXSoundOptions options);
 
-    TNotifyEvent OnInitializing, OnInitialize, OnFinalize, OnRestore;
+    const TNotifyEvent& OnInitializing() const { return onInitializing_; }
+    void SetOnInitializing(TNotifyEvent handler) { onInitializing_ = std::move(handler); }
+    const TNotifyEvent& OnInitialize() const { return onInitialize_; }
+    void SetOnInitialize(TNotifyEvent handler) { onInitialize_ = std::move(handler); }
+    const TNotifyEvent& OnFinalize() const { return onFinalize_; }
+    void SetOnFinalize(TNotifyEvent handler) { onFinalize_ = std::move(handler); }
 
     void Loaded() override;
     // Opens the device; true when it is open. Any failure leaves it closed, silently, and the
@@ -77,6 +82,9 @@ private:
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<AudioOutput> output_;
     std::vector<TDXWaveList*> lists_;
+    TNotifyEvent onInitializing_;
+    TNotifyEvent onInitialize_;
+    TNotifyEvent onFinalize_;
 };
 
 class TWaveCollection;

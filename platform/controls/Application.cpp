@@ -2,14 +2,11 @@
 
 #include "platform/controls/Form.h"
 #include "platform/core/UILock.h"
+#include "platform/services/Files.h"
 #include "platform/window/WindowSystem.h"
-
-#include <cxxabi.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
 
 TApplication* Application = nullptr;
 
@@ -52,11 +49,7 @@ TApplication::~TApplication()
 
 std::string TApplication::ExeName() const
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
-    return std::string(path, static_cast<std::size_t>(n));
+    return ExecutablePath();
 }
 
 void TApplication::Run()
@@ -111,17 +104,6 @@ std::string TApplication::ErrorBoxText(const std::string& message)
     if (last > 0x2E)  // a letter, or the last byte of a multi-byte character
         return message + ".";
     return message;
-}
-
-std::string ErrorClassName(const std::exception& error)
-{
-    if (auto* e = dynamic_cast<const Exception*>(&error))
-        return e->ClassName();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled != nullptr ? demangled : typeid(error).name();
-    std::free(demangled);
-    return name;
 }
 
 std::string TApplication::FatalText(const std::exception& error, const std::string& exeName)

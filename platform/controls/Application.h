@@ -68,5 +68,13 @@ private:
 
 extern TApplication* Application;
 
-// The class name an error reports: the design's class name for our errors.
-std::string ErrorClassName(const std::exception& error);
+// Runs an event handler on the window thread; an error that leaves it goes to the error box.
+template <class Handler> void RunHandler(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (Application != nullptr)
+            Application->HandleException(error);
+    }
+}

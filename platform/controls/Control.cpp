@@ -223,15 +223,8 @@ void TWinControl::CreateWnd()
 {
     NativeWindow* parentWindow = Parent() != nullptr ? Parent()->Handle() : nullptr;
     // Errors raised by handlers stop at the window procedure and go to the error box.
-    window_ = std::make_unique<NativeWindow>(MakeObjectInstance([this](TMessage& message) {
-                                                 try {
-                                                     WndProc(message);
-                                                 } catch (const std::exception& error) {
-                                                     if (Application != nullptr)
-                                                         Application->HandleException(error);
-                                                 }
-                                             }),
-                                             parentWindow);
+    window_ = std::make_unique<NativeWindow>(
+        MakeObjectInstance([this](TMessage& message) { RunHandler([&] { WndProc(message); }); }), parentWindow);
 }
 
 void TWinControl::DestroyHandle()

@@ -172,14 +172,8 @@ void TForm::EndLayout()
 
 void TForm::DoCreate()
 {
-    if (!onCreate_)
-        return;
-    try {
-        onCreate_(this);
-    } catch (const std::exception& error) {
-        if (Application != nullptr)
-            Application->HandleException(error);
-    }
+    if (onCreate_)
+        RunHandler([this] { onCreate_(this); });
 }
 
 void TForm::DestroyForm()
@@ -191,12 +185,7 @@ void TForm::DestroyForm()
     Hide();
     // A save that fails while the window goes (the placement file) is reported, and the
     // shutdown goes on.
-    try {
-        DestroyHandle();
-    } catch (const std::exception& error) {
-        if (Application != nullptr)
-            Application->HandleException(error);
-    }
+    RunHandler([this] { DestroyHandle(); });
     // The visual elements first, each window together with its own elements, then the rest
     // last-first.
     auto destroyControl = [](TControl* control) {

@@ -49,12 +49,6 @@ void TLabel::SetAutoSize(bool autoSize)
     AdjustBounds();
 }
 
-void TLabel::SetTransparent(bool transparent)
-{
-    transparent_ = transparent;
-    Invalidate();
-}
-
 void TLabel::SetFont(const TFont& font)
 {
     TControl::SetFont(font);
@@ -84,19 +78,10 @@ void TLabel::Paint(DrawList& list, int originX, int originY, const RECT& clip) c
     RECT visible = IntersectRect(box, clip);
     if (IsRectEmpty(visible))
         return;
-    if (!transparent_) {
-        AddFill(list, box, visible, Color());
-    }
+    AddFill(list, box, visible, Color());
     if (caption_.empty())
         return;
-    DrawCommand text;
-    text.kind = DrawCommand::Kind::Text;
-    text.rect = box;
-    text.clip = visible;
-    text.color = Font().Color;
-    text.font = Font();
-    text.text = caption_;
-    list.push_back(text);
+    AddText(list, box, visible, Font(), caption_);
 }
 
 TBevel::TBevel(TComponent* owner) : TControl(owner) {}

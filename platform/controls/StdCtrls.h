@@ -21,8 +21,8 @@ public:
     void SetAlignment(TAlignment alignment) { alignment_ = alignment; }
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
-    bool Transparent() const { return transparent_; }
-    void SetTransparent(bool transparent);
+    // The game's labels all paint their background.
+    bool Transparent() const { return false; }
     void SetFont(const TFont& font) override;
 
     void Loaded() override;
@@ -34,7 +34,6 @@ private:
     std::string caption_;
     TAlignment alignment_ = TAlignment::taLeftJustify;
     bool autoSize_ = true;
-    bool transparent_ = false;
 };
 
 // A box outline drawn with lines only: first the left and top sides in the shadow colour, then

@@ -43,14 +43,6 @@ void TComponent::SetDesigning(bool designing)
     state_ = designing ? (state_ | csDesigning) : (state_ & ~csDesigning);
 }
 
-TComponent* TComponent::FindComponent(const std::string& name) const
-{
-    for (const auto& c : components_)
-        if (c->name_ == name)
-            return c.get();
-    return nullptr;
-}
-
 void TComponent::Notification(TComponent* component, TOperation operation)
 {
     if (operation == TOperation::opRemove)

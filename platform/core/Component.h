@@ -42,7 +42,6 @@ public:
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)).get(); }
-    TComponent* FindComponent(const std::string& name) const;
 
     // Marks the component as being read from a stored layout; Loaded() ends that state.
     void Loading() { state_ |= csLoading; }

@@ -1,9 +1,12 @@
 #include "platform/core/Exception.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -48,63 +51,17 @@ std::string EInOutError::MessageFor(int errorCode)
     }
 }
 
-bool TryStrToInt(const std::string& text, std::int32_t& value)
+std::string ReadableTypeName(const std::type_info& type)
 {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i < text.size() && text[i] == '$') {
-        ++i;
-        std::size_t digits = 0;
-        std::uint32_t hex = 0;
-        for (; i < text.size(); ++i, ++digits) {
-            char c = text[i];
-            int d = (c >= '0' && c <= '9')   ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
-            if (d < 0 || digits == 8)
-                return false;
-            hex = hex << 4 | static_cast<std::uint32_t>(d);
-        }
-        if (digits == 0)
-            return false;
-        // Hex text is a bit pattern: $FFFFFFFF is -1.
-        std::int32_t bits = static_cast<std::int32_t>(hex);
-        value = negative ? static_cast<std::int32_t>(0u - hex) : bits;
-        return true;
-    }
-    std::int64_t magnitude = 0;
-    std::size_t digits = 0;
-    for (; i < text.size(); ++i, ++digits) {
-        char c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > std::int64_t{INT_MAX} + 1)
-            return false;
-    }
-    if (digits == 0)
-        return false;
-    std::int64_t result = negative ? -magnitude : magnitude;
-    if (result > INT_MAX || result < INT_MIN)
-        return false;
-    value = static_cast<std::int32_t>(result);
-    return true;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                    std::free);
+    return status == 0 && readable ? readable.get() : type.name();
 }
 
-std::int32_t StrToInt(const std::string& text)
+std::string ErrorClassName(const std::exception& error)
 {
-    std::int32_t value = 0;
-    if (!TryStrToInt(text, value))
-        throw EConvertError("'" + text + "' は整数ではありません");
-    return value;
-}
-
-std::string IntToStr(std::int64_t value)
-{
-    return std::to_string(value);
+    if (auto* e = dynamic_cast<const Exception*>(&error))
+        return e->ClassName();
+    return ReadableTypeName(typeid(error));
 }

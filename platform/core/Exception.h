@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <typeinfo>
 
 // The error classes the game's design names. ClassName() is what the fatal box shows, and the
 // address is where the error was raised, as an offset into the executable's image.
@@ -50,9 +51,8 @@ private:
     int errorCode_;
 };
 
-// The decimal text of a caption as an integer, as the runtime's StrToInt reads it: leading blanks
-// skipped, an optional sign, decimal digits or "$" and hex digits, within the signed 32-bit range.
-// Throws EConvertError "'%s' は整数ではありません" otherwise.
-std::int32_t StrToInt(const std::string& text);
-bool TryStrToInt(const std::string& text, std::int32_t& value);
-std::string IntToStr(std::int64_t value);
+// The class name an error reports: the design's class name for our errors, the readable type
+// name for any other.
+std::string ErrorClassName(const std::exception& error);
+// A type's readable (demangled) name.
+std::string ReadableTypeName(const std::type_info& type);

@@ -29,14 +29,7 @@ void Fill(DrawList& list, int l, int t, int r, int b, TColor color, const RECT& 
 
 void Text(DrawList& list, int x, int y, const std::string& text, const TFont& font, const RECT& clip)
 {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::Text;
-    c.rect = {x, y, clip.right, y + font.EmPixels()};
-    c.clip = clip;
-    c.color = font.Color;
-    c.font = font;
-    c.text = text;
-    list.push_back(c);
+    AddText(list, {x, y, clip.right, y + font.EmPixels()}, clip, font, text);
 }
 
 }  // namespace

@@ -482,3 +482,10 @@ void RemoveStaleReplacements(const std::string& path)
     }
     closedir(dir);
 }
+
+std::string ExecutablePath()
+{
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}

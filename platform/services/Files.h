@@ -54,3 +54,6 @@ void RemoveStaleReplacements(const std::string& path);
 // True if `name` is the name of a temporary file that ReplaceFileContent makes for a file
 // called `baseName` (both without a directory).
 bool IsReplacementName(const std::string& name, const std::string& baseName);
+
+// The running program's own file, or empty when it cannot be told.
+std::string ExecutablePath();

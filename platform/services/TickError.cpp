@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string Demangled(const char* name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && readable ? readable.get() : name;
-}
-
 // A message with line breaks would break the one-line promise.
 std::string OneLine(std::string text)
 {
@@ -38,10 +31,10 @@ std::string CurrentTickErrorLine()
     } catch (const Exception& e) {
         what = std::string(e.ClassName()) + ": " + e.Message();
     } catch (const std::exception& e) {
-        what = Demangled(typeid(e).name()) + ": " + e.what();
+        what = ReadableTypeName(typeid(e)) + ": " + e.what();
     } catch (...) {
         const std::type_info* type = abi::__cxa_current_exception_type();
-        what = type != nullptr ? Demangled(type->name()) + ": (no message)" : "unknown error: (no message)";
+        what = type != nullptr ? ReadableTypeName(*type) + ": (no message)" : "unknown error: (no message)";
     }
     return "Zimbrot: a timer tick stopped on " + OneLine(std::move(what));
 }

@@ -68,3 +68,16 @@ inline void AddFill(DrawList& list, const RECT& rect, const RECT& clip, TColor c
     fill.color = color;
     list.push_back(fill);
 }
+
+// Draws a text in a font with its top-left corner at the box's, drawing nothing outside `clip`.
+inline void AddText(DrawList& list, const RECT& rect, const RECT& clip, const TFont& font, const std::string& text)
+{
+    DrawCommand command;
+    command.kind = DrawCommand::Kind::Text;
+    command.rect = rect;
+    command.clip = clip;
+    command.color = font.Color;
+    command.font = font;
+    command.text = text;
+    list.push_back(command);
+}

@@ -2,6 +2,7 @@
 // screen with its countdown, the game over, and the best count.
 
 #include "GameFixture.h"
+#include "platform/core/Conversions.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,6 @@
 #include "placement/PlacementValue.h"
 #include "platform/core/CommaText.h"
+#include "platform/core/Conversions.h"
 #include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
