@@ -3,6 +3,7 @@
 #include "platform/core/UILock.h"
 #include "platform/services/TimerService.h"
 
+#include <cassert>
 #include <optional>
 
 namespace {
@@ -71,6 +72,7 @@ void THITimer::Loaded()
 
 void THITimer::Tick()
 {
+    assert(UILock::HeldByThisThread());
     if (onTimer_)
         onTimer_(this);
 }

@@ -2,8 +2,11 @@
 
 #include "platform/controls/Application.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/core/UILock.h"
 #include "platform/services/Focus.h"
 #include "platform/window/WindowSystem.h"
+
+#include <cassert>
 
 TForm::TForm(TComponent* owner) : TWinControl(owner)
 {
@@ -108,6 +111,7 @@ void TForm::WndProc(TMessage& message)
 
 void TForm::ReceiveInput(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
 {
+    assert(UILock::HeldByThisThread());
     if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP)
         DispatchPointer(msg, wParam, ParamX(lParam), ParamY(lParam));
     else
@@ -144,6 +148,7 @@ void TForm::DispatchPointer(std::uint32_t msg, std::int32_t wParam, int x, int y
 
 void TForm::PaintClient(DrawList& list) const
 {
+    assert(UILock::HeldByThisThread());
     RECT client{0, 0, clientWidth_, clientHeight_};
     AddFill(list, client, client, Color());
     PaintChildren(list, 0, 0, client);

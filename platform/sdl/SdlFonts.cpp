@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlFonts.h"
 
+#include <cassert>
+
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
@@ -119,6 +121,7 @@ SdlFonts::~SdlFonts()
 
 const SdlFonts::Face* SdlFonts::Get(const TFont& font)
 {
+    assert(mutex_.HeldByThisThread());
     auto key = std::make_tuple(font.Name, font.EmPixels(), font.Bold);
     if (auto it = faces_.find(key); it != faces_.end())
         return it->second.font != nullptr ? &it->second : nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/CheckedMutex.h"
 #include "platform/window/Graphics.h"
 
 #include <map>
@@ -31,7 +32,7 @@ public:
 
     // Labels are measured under the UI lock, possibly in a tick, while the window thread draws
     // text without it: both go through this lock, since the faces are not thread-safe.
-    std::mutex& Mutex() { return mutex_; }
+    CheckedMutex& Mutex() { return mutex_; }
     // Null only when no usable face is installed at all. Call with Mutex() held.
     const Face* Get(const TFont& font);
     TSize Measure(const TFont& font, const std::string& text);
@@ -41,6 +42,6 @@ public:
                                bool* syntheticBold = nullptr);
 
 private:
-    std::mutex mutex_;
+    CheckedMutex mutex_;
     std::map<std::tuple<std::string, int, bool>, Face> faces_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/controls/Form.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/core/UILock.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,12 @@ protected:
     {
         form.reset();
         SetWindowSystem(nullptr);
+    }
+    // As the window thread copies what it draws: under the UI lock.
+    void Paint(DrawList& list)
+    {
+        UIGuard guard;
+        form->PaintClient(list);
     }
     HeadlessWindowSystem windows;
     std::unique_ptr<FieldForm> form;
@@ -244,7 +251,7 @@ TEST_F(ControlsTest, BevelDrawsAHighlightLineWithOneShadowEndPixel)
 {
     form->cover->SetVisible(false);
     DrawList list;
-    form->PaintClient(list);
+    Paint(list);
     auto pixels = Rasterise(list);
     // The horizontal paddle at (40, 55), 42 long: its leftmost pixel in shadow, the rest highlight.
     EXPECT_EQ((pixels[{40, 55}]), clBtnShadow);
@@ -254,7 +261,7 @@ TEST_F(ControlsTest, BevelDrawsAHighlightLineWithOneShadowEndPixel)
 
     form->paddle->SetBounds(30, 20, 1, 42);
     list.clear();
-    form->PaintClient(list);
+    Paint(list);
     pixels = Rasterise(list);
     // A vertical one: the lowest pixel in shadow.
     EXPECT_EQ((pixels[{30, 61}]), clBtnShadow);
@@ -268,18 +275,18 @@ TEST_F(ControlsTest, PanelsLieAboveDrawnElementsAndHiddenOnesAreNotPainted)
     form->cover->SetVisible(false);
     form->strip->SetTop(105);
     DrawList list;
-    form->PaintClient(list);
+    Paint(list);
     auto pixels = Rasterise(list);
     EXPECT_EQ((pixels[{101, 106}]), clWhite);  // the strip's white over the digit's black box
     form->paddle->SetVisible(false);
     list.clear();
-    form->PaintClient(list);
+    Paint(list);
     for (const auto& c : list)
         EXPECT_FALSE(c.color == clBtnShadow) << "hidden paddle painted";
     // With the cover shown, nothing else is painted inside the client area.
     form->cover->SetVisible(true);
     list.clear();
-    form->PaintClient(list);
+    Paint(list);
     pixels = Rasterise(list);
     for (const auto& [point, colour] : pixels)
         EXPECT_EQ(colour, clBlack) << point.first << "," << point.second;
