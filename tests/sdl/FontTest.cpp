@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 
 TEST(Fonts, RequestedFacesResolveToJapaneseFacesOfFittingWeight)
@@ -52,7 +54,10 @@ TEST(Fonts, AnEmOfNPixelsMakesTheTextNPixelsHighAndDigitsGrowTheWidth)
     EXPECT_LE(16 + fonts.Measure(heading, "Zimbrot").cx, 201);
     // The ball's glyph is in the face: it has a width of its own, not a missing-glyph box's.
     const TFont ball{"ＭＳ Ｐゴシック", -12, false, 0xFFFFFF, SHIFTJIS_CHARSET};
-    ASSERT_NE(fonts.Get(ball), nullptr);
+    {
+        std::lock_guard lock(fonts.Mutex());
+        ASSERT_NE(fonts.Get(ball), nullptr);
+    }
     EXPECT_EQ(fonts.Measure(ball, "●").cy, 12);
     EXPECT_GE(fonts.Measure(ball, "●").cx, 10);
 }
