@@ -197,7 +197,9 @@ std::vector<std::uint8_t> MakeLose()
     // The echo about 5.5 ms after each peak, as a share of the burst's peak.
     const double echo[bursts] = {0.67, 0.67, 0.45, 0.45, 0.45, 0.45, 0.45, 0.25, 0.25, 0.2, 0.18,
                                  0.22, 0.16, 0.2,  0.15, 0.18, 0.14, 0.2,  0.16, 0.2,  0.18};
-    constexpr double attackMs = 0.7, echoMs = attackMs + 5.5, echoRiseMs = 0.6, echoFallMs = 3.6;
+    // The echo rises steeply, or the burst would not fall to a quarter before it. How long it
+    // is held is what brings the clip to its level of -13.6 dB; it is gone before the next burst.
+    constexpr double attackMs = 0.7, echoMs = attackMs + 5.5, echoRiseMs = 0.6, echoHoldMs = 3.0, echoFallMs = 2.0;
 
     Samples out(length, 0.0);
     // Lead-in: the tone comes up faintly before the first burst.
@@ -216,21 +218,24 @@ std::vector<std::uint8_t> MakeLose()
         auto burst = [&](double ms) {
             double main = ms < attackMs ? 0.5 - 0.5 * std::cos(Pi * ms / attackMs)
                                         : std::exp(-std::log(4.0) * std::max(0.0, ms - attackMs - holdMs) / quarterMs);
-            double d = ms - echoMs;
+            double d = ms < echoMs ? ms - echoMs : std::max(0.0, ms - echoMs - echoHoldMs);
             double width = d < 0 ? echoRiseMs : echoFallMs;
             double swell = echo[b] * std::exp(-0.5 * (d / width) * (d / width));
             return std::max(drive * main, swell) * std::sin(2 * Pi * tone[b] * ms / 1000.0);
         };
-        // Scaled so that the loudest sample of the burst is its peak; the sine's samples rarely
-        // land on its crest.
-        double loudest = 0;
-        for (int i = 0; i < spacing; ++i)
-            loudest = std::max(loudest, std::fabs(burst(i * 1000.0 / rate)));
-        double scale = b < 2 ? peak[b] : peak[b] / loudest;
+        // Scaled so that the loudest sample in the burst's own stretch is its peak, counting what
+        // is left of the echoes before it; the sine's samples rarely land on its crest.
         int start = first + b * spacing;
+        double scale = peak[b];
+        for (int round = 0; b >= 2 && round < 20; ++round) {
+            double loudest = 0;
+            for (int i = start; i < std::min(start + spacing, length); ++i)
+                loudest = std::max(loudest, std::fabs(out[i] + scale * burst((i - start) * 1000.0 / rate)));
+            scale *= peak[b] / loudest;
+        }
         for (int i = start; i < length; ++i) {
             double ms = (i - start) * 1000.0 / rate;
-            if (ms > echoMs + 8 * echoFallMs)
+            if (ms > echoMs + echoHoldMs + 8 * echoFallMs)
                 break;
             double main = std::exp(-std::log(4.0) * std::max(0.0, ms - attackMs - holdMs) / quarterMs);
             out[i] += scale * burst(ms) + lean * main;

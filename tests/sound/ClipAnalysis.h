@@ -39,13 +39,16 @@ inline int MsToSample(double ms, double rate)
     return static_cast<int>(std::lround(ms * rate / 1000.0));
 }
 
-// RMS of [from, to) relative to full scale (128 steps), in dB.
-inline double RmsDb(const std::vector<double>& x, int from, int to)
+// A peak of 127 steps is full scale for the game's clips; a mixer's 1.0 is 128 steps.
+constexpr double ClipFullScale = 127, MixerFullScale = 128;
+
+// RMS of [from, to) relative to full scale, in dB.
+inline double RmsDb(const std::vector<double>& x, int from, int to, double fullScale = ClipFullScale)
 {
     double sum = 0;
     for (int i = from; i < to; ++i)
         sum += x[i] * x[i];
-    return 20 * std::log10(std::sqrt(sum / (to - from)) / 128.0);
+    return 20 * std::log10(std::sqrt(sum / (to - from)) / fullScale);
 }
 
 // Where x passes upward through `level`, interpolated between samples.

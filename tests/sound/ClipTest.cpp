@@ -58,12 +58,35 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipFile,
                                          FileCase{"Lose", 11025, 3418, 3462, 310.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LevelCase {
+    const char* name;
+    double toMs;  // 0: the whole clip
+    double db;
+    friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClipLevel : public testing::TestWithParam<LevelCase> {};
+
+// Levels relative to full scale, as a listener's meter reads them.
+TEST_P(ClipLevel, IsTheDescribedRms)
+{
+    const LevelCase& c = GetParam();
+    TWave wave = Builtin(c.name);
+    auto x = Levels(wave);
+    int to = c.toMs > 0 ? MsToSample(c.toMs, wave.Format().SamplesPerSec) : static_cast<int>(x.size());
+    EXPECT_NEAR(RmsDb(x, 0, to), c.db, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipLevel,
+                         testing::Values(LevelCase{"count", 20, -11.7}, LevelCase{"Hit", 0, -6.6},
+                                         LevelCase{"Lose", 0, -13.6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CountClip, StartsMidCycleAt136AndDiesAwayIntoAFaintResidue)
 {
     TWave wave = Builtin("count");
     auto x = Levels(wave);
     EXPECT_EQ(wave.Data()[0], 136);
-    EXPECT_NEAR(RmsDb(x, 0, MsToSample(20, 22050)), -11.7, 1.0);
     for (int i = MsToSample(135.5, 22050); i < static_cast<int>(x.size()); ++i)
         ASSERT_TRUE(x[i] >= -3 && x[i] <= 1) << "sample " << i << " is " << x[i];
     // Rising edges overshoot the high plateau (+57) to about +67.
@@ -111,7 +134,6 @@ TEST(HitClip, DipsThenSweepsUpAndEndsSilent)
     double swing = MaxAbs(x, MsToSample(2, 22050), MsToSample(42.5, 22050));
     EXPECT_GE(swing, 90);
     EXPECT_LE(swing, 103);
-    EXPECT_NEAR(RmsDb(x, 0, static_cast<int>(x.size())), -6.6, 1.0);
 }
 
 TEST(HitClip, RisesInPitchAndFadesAfter42Ms)
@@ -144,7 +166,6 @@ TEST(LoseClip, BeginsQuietlyEndsSilentAndStaysWithinTheScale)
     auto [lo, hi] = std::minmax_element(wave.Data().begin(), wave.Data().end());
     EXPECT_EQ(*lo, 1);
     EXPECT_EQ(*hi, 253);
-    EXPECT_NEAR(RmsDb(x, 0, static_cast<int>(x.size())), -13.6, 1.0);
     // The clip ends 5 ms into the 21st burst.
     EXPECT_NEAR((x.size() - (LoseFirst + 20 * LoseSpacing)) * 1000.0 / 11025, 5.0, 0.6);
 }

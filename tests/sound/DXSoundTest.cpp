@@ -353,7 +353,7 @@ TEST_F(SoundFixture, ResampledToAStereoDeviceCentredAndAtFullLevel)
         sum += out[2 * i] * out[2 * i];
     }
     auto x = clip::Levels(clip::Builtin("Lose"));
-    EXPECT_NEAR(20 * std::log10(std::sqrt(sum / frames)), clip::RmsDb(x, 0, LoseFrames), 0.3);
+    EXPECT_NEAR(20 * std::log10(std::sqrt(sum / frames)), clip::RmsDb(x, 0, LoseFrames, clip::MixerFullScale), 0.3);
     EXPECT_FALSE(Find("Lose").CopySounding(0));
 }
 
