@@ -261,6 +261,8 @@ pid_t ReplacementOwner(const std::string& name, const std::string& baseName)
     return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
+// The one stale rule: a name of ours for this file, a plain file, and its process gone or the
+// file older than any replacement takes.
 void RemoveStaleIn(const std::string& dirPath, const std::string& base)
 {
     DIR* dir = opendir(dirPath.c_str());
