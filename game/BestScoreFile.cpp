@@ -37,5 +37,6 @@ std::int32_t ReadBestScore(const std::string& path)
 void StoreBestScore(const std::string& path, std::int32_t value)
 {
     const Record record = Encode(value);
-    ReplaceFileContent(path, record.data(), record.size());
+    // The reader takes the first 4 bytes only, so new bytes over old ones are never misread.
+    ReplaceFileContent(path, record.data(), record.size(), TReplaceWay::InPlaceAllowed);
 }

@@ -14,5 +14,6 @@ std::int32_t ReadBestScore(const std::string& path);
 
 // The store at a game over: afterwards the file holds exactly the 4 bytes of `value`. A failure
 // or a kill at any point leaves the old content instead, never an empty or partial file. A
-// read-only file is refused with 5, a full disk with 101.
+// read-only file is refused with 5, a full disk with 101. A file that already holds exactly
+// these 4 bytes is opened (and so refused as above) but neither written nor flushed.
 void StoreBestScore(const std::string& path, std::int32_t value);

@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <utility>
@@ -221,31 +225,82 @@ void OverwriteInPlace(Descriptor& file, const void* data, std::size_t size)
     file.Close();
 }
 
+const char kReplacementMark[] = ".zimbrot-tmp-";
+constexpr std::size_t kReplacementNonceDigits = 16;
+
 std::string ReplacementName(const std::string& base)
 {
     // A random start keeps clear of leftovers of an earlier process that had the same id.
-    static std::atomic<unsigned> count{std::random_device{}()};
-    return "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++count) + ".tmp";
+    static std::atomic<std::uint64_t> count{std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()};
+    char nonce[kReplacementNonceDigits + 1];
+    std::snprintf(nonce, sizeof nonce, "%016" PRIx64, ++count);
+    return "." + base + kReplacementMark + std::to_string(getpid()) + "-" + nonce;
 }
 
-// The process that made a replacement file, from its name; 0 if the name is not one.
+// The process that made a replacement file, from its name; 0 if the name is not one. Only the
+// exact form ReplacementName makes counts, so that no file of the user's is ever taken for one.
 pid_t ReplacementOwner(const std::string& name, const std::string& baseName)
 {
-    const std::string prefix = "." + baseName + ".";
-    const std::string suffix = ".tmp";
-    if (baseName.empty() || name.size() <= prefix.size() + suffix.size() ||
-        name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    const std::string prefix = "." + baseName + kReplacementMark;
+    if (baseName.empty() || name.compare(0, prefix.size(), prefix) != 0)
         return 0;
-    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    auto dash = middle.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size() || dash > 9)
+    const std::string rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 10 || rest[0] == '0' ||
+        rest.size() != dash + 1 + kReplacementNonceDigits)
         return 0;
-    for (std::size_t i = 0; i < middle.size(); ++i) {
-        if (i != dash && (middle[i] < '0' || middle[i] > '9'))
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (rest[i] < '0' || rest[i] > '9')
             return 0;
     }
-    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+    for (std::size_t i = dash + 1; i < rest.size(); ++i) {
+        if (!((rest[i] >= '0' && rest[i] <= '9') || (rest[i] >= 'a' && rest[i] <= 'f')))
+            return 0;
+    }
+    const long long pid = std::stoll(rest.substr(0, dash));
+    return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// The one stale rule: a name of ours for this file, a plain file, and its process gone or the
+// file older than any replacement takes.
+void RemoveStaleIn(const std::string& dirPath, const std::string& base)
+{
+    DIR* dir = opendir(dirPath.c_str());
+    if (dir == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        pid_t owner = ReplacementOwner(name, base);
+        if (owner <= 0)
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Our own id on an old file is an earlier process that had the same id.
+        bool ownerGone = owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
+        if (ownerGone || now - st.st_mtime > kStaleAfterSeconds)
+            unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
+// True when the open file holds exactly these bytes, so that replacing it would change nothing.
+bool HoldsExactly(int fd, const struct stat& st, const void* data, std::size_t size)
+{
+    if (st.st_size != static_cast<off_t>(size))
+        return false;
+    std::string content(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, content.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;  // whatever went wrong, the replacement will say it
+        done += static_cast<std::size_t>(n);
+    }
+    return size == 0 || std::memcmp(content.data(), data, size) == 0;
 }
 
 }  // namespace
@@ -370,12 +425,13 @@ void TFileHandle::Close()
         CloseOrRaise(fd);
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size)
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way)
 {
     if (path.empty())
         throw EInOutError(kPathNotFound);
     const std::string target = ResolveLinks(path);
     const PathParts parts = SplitPath(target);
+    const bool inPlaceAllowed = way == TReplaceWay::InPlaceAllowed;
 
     // Renaming over the old file would pass by its own permission, so it must first be
     // writable, as an in-place write would need.
@@ -390,10 +446,17 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
         CheckOpened(old.Get());
         if (fstat(old.Get(), &oldStat) != 0)
             RaiseInOutError(errno);
+        // Nothing new to keep: no write and no flush (a best count that did not rise, a window
+        // closed where it opened).
+        if (HoldsExactly(old.Get(), oldStat, data, size)) {
+            old.Close();
+            return;
+        }
     }
 
-    // The name carries the process id and a count, and O_EXCL settles any remaining clash, so
-    // two programs (or two stores) in one directory never share a temporary file.
+    RemoveStaleIn(parts.dir, parts.base);
+    // The name carries the process id and a random count, and O_EXCL settles any remaining
+    // clash, so two programs (or two replacements) in one directory never share a temporary file.
     int fd = -1;
     std::string tempPath;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -404,7 +467,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     }
     if (fd < 0) {
         int err = errno;
-        if (exists && (err == EACCES || err == EPERM))
+        if (exists && inPlaceAllowed && (err == EACCES || err == EPERM))
             return OverwriteInPlace(old, data, size);
         if (err == ENOENT)
             throw EInOutError(kPathNotFound);
@@ -413,13 +476,13 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     Replacement temp(fd, tempPath);
 
     if (exists) {
-        // A score file shared by a group must stay the group's; where the owner cannot be kept,
-        // writing in place is the lesser evil.
+        // A file shared by a group must stay the group's; where the owner cannot be kept, writing
+        // in place is the lesser evil when it is safe.
         struct stat tempStat {};
         if (fstat(temp.Get(), &tempStat) != 0)
             RaiseInOutError(errno);
         if ((tempStat.st_uid != oldStat.st_uid || tempStat.st_gid != oldStat.st_gid) &&
-            fchown(temp.Get(), oldStat.st_uid, oldStat.st_gid) != 0) {
+            fchown(temp.Get(), oldStat.st_uid, oldStat.st_gid) != 0 && inPlaceAllowed) {
             temp.Discard();
             return OverwriteInPlace(old, data, size);
         }
@@ -433,7 +496,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     if (rename(temp.Path().c_str(), target.c_str()) != 0) {
         int err = errno;
         // A file that is a mount point of its own, or in a sticky directory under another owner.
-        if (exists && (err == EBUSY || err == EXDEV || err == EACCES || err == EPERM)) {
+        if (exists && inPlaceAllowed && (err == EBUSY || err == EXDEV || err == EACCES || err == EPERM)) {
             temp.Discard();
             return OverwriteInPlace(old, data, size);
         }
@@ -463,24 +526,7 @@ void RemoveStaleReplacements(const std::string& path)
         return;
     }
     const PathParts parts = SplitPath(target);
-    DIR* dir = opendir(parts.dir.c_str());
-    if (dir == nullptr)
-        return;
-    const std::time_t now = std::time(nullptr);
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        pid_t owner = ReplacementOwner(name, parts.base);
-        if (owner <= 0)
-            continue;
-        struct stat st {};
-        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // Our own id on an old file is an earlier process that had the same id.
-        bool ownerGone = owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
-        if (ownerGone || now - st.st_mtime > kStaleAfterSeconds)
-            unlinkat(dirfd(dir), name.c_str(), 0);
-    }
-    closedir(dir);
+    RemoveStaleIn(parts.dir, parts.base);
 }
 
 std::string ExecutablePath()

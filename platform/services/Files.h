@@ -38,21 +38,38 @@ private:
     int fd_ = -1;
 };
 
+// What ReplaceFileContent may do where a new file cannot take the old one's place: the
+// directory takes no new file, the new file cannot keep the old one's owner, or the old file
+// cannot be renamed over (a mount point of its own, a sticky directory).
+enum class TReplaceWay {
+    // Fail (or, for the owner, let the new file be the writer's): for text whose reader would be
+    // misled by new bytes followed by an old tail.
+    RenameOnly,
+    // Overwrite the old file in place, new bytes first and then the length: for a record at the
+    // head of the file, which that order never leaves empty or short.
+    InPlaceAllowed,
+};
+
 // Replaces the whole content of the file at `path` with `size` bytes, so that an error, a kill
 // or a power cut at any moment leaves either the old content or the new one, never an empty or
-// partial file. A missing file is created. An existing file that cannot be opened for writing
-// is refused as it would be by an in-place write (code 5 when read-only), and the new content
-// keeps the file's permission bits and owner. A symbolic link is followed and its target
-// replaced. Where the directory cannot take a file beside the old one, the old file is
-// overwritten in place instead (new bytes first, then the length), which still never empties it.
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+// partial file. A missing file is created. An existing file is first opened for writing, so one
+// that could not be written in place is refused as such (code 5 when read-only or immutable, 32
+// when another program holds it); when it then holds exactly these bytes already, nothing is
+// written or flushed. Otherwise a new file is made beside it (a name only this routine makes,
+// see IsReplacementName), given the old file's permission bits and owner, flushed and renamed
+// over it, and the directory flushed. A symbolic link, dangling or not, is followed and its
+// target replaced. Stale temporary files beside the target are removed first.
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way);
 
-// Deletes the temporary files an interrupted ReplaceFileContent(path, ...) left beside `path`:
-// those whose process has ended, or that are older than any store takes. Errors are ignored.
+// Deletes the temporary files an interrupted ReplaceFileContent(path, ...) left beside `path`.
+// A file is stale when its name is one that ReplaceFileContent makes for this file, it is a
+// plain file, and the process named in it has ended or it is older than any replacement takes
+// (10 minutes). Errors are ignored.
 void RemoveStaleReplacements(const std::string& path);
 
 // True if `name` is the name of a temporary file that ReplaceFileContent makes for a file
-// called `baseName` (both without a directory).
+// called `baseName` (both without a directory): "." baseName ".zimbrot-tmp-" then the process
+// id in decimal, "-" and 16 lowercase hexadecimal digits.
 bool IsReplacementName(const std::string& name, const std::string& baseName);
 
 // The running program's own file, or empty when it cannot be told.

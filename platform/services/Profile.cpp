@@ -1,17 +1,13 @@
 #include "platform/services/Profile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <random>
 #include <vector>
+
+#include "platform/core/Exception.h"
+#include "platform/services/Files.h"
 
 namespace {
 
@@ -167,103 +163,6 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& exists)
     return true;
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes through a symbolic link to the file it names, so that the link stays a link.
-std::string ResolveTarget(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved = real;
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
-// New files that a writer killed before its rename left behind: named after the file with the
-// writer's process number, and that process is gone.
-void RemoveStaleTemps(const std::string& dir, const std::string& base)
-{
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    const std::string prefix = "." + base + ".";
-    while (dirent* entry = ::readdir(d)) {
-        std::string_view name = entry->d_name;
-        if (name.substr(0, prefix.size()) != prefix)
-            continue;
-        std::string_view rest = name.substr(prefix.size());
-        std::size_t dot = rest.find('.');
-        if (dot == 0 || dot == std::string_view::npos || dot > 10 ||
-            rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
-            continue;
-        pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            ::unlinkat(::dirfd(d), entry->d_name, 0);
-    }
-    ::closedir(d);
-}
-
-// Replaces the file at `path` with `text`: a new file beside it, flushed to disk, then renamed
-// over the old one, so that readers and a crash see either the old or the new text.
-bool ReplaceFile(const std::string& path, std::string_view text, const struct stat* old)
-{
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
-    RemoveStaleTemps(dir, base);
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    std::string temp;
-    int fd = -1;
-    mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0666;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-               std::to_string(random() % 1000000u);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool ok = WriteAll(fd, text);
-    if (ok && old != nullptr) {
-        // Keep the old file's owner and exact mode; the owner may not be ours to give.
-        (void)::fchown(fd, old->st_uid, old->st_gid);
-        (void)::fchmod(fd, old->st_mode & 07777);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the new text is in place either way.
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace profile_text {
@@ -355,18 +254,20 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
 {
     if (path.empty())
         return false;
-    std::string target = ResolveTarget(path);
     std::string text;
     bool exists = false;
     // A file that exists but cannot be read must not be replaced by one holding only this key.
-    if (!ReadWholeFile(target, text, exists))
-        return false;
-    struct stat old {};
-    bool haveOld = exists && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (exists && !haveOld)
+    if (!ReadWholeFile(path, text, exists))
         return false;
     auto updated = profile_text::Write(text, section, key, value);
     if (!updated)
         return false;
-    return ReplaceFile(target, *updated, haveOld ? &old : nullptr);
+    try {
+        // A text file of another length must never be written over in place: a crash half-way
+        // would leave the new lines followed by a piece of the old ones.
+        ReplaceFileContent(path, updated->data(), updated->size(), TReplaceWay::RenameOnly);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    return true;
 }

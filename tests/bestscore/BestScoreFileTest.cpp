@@ -14,6 +14,7 @@
 #include "TestDirectory.h"
 #include "game/BestScoreFile.h"
 #include "platform/core/Exception.h"
+#include "tests/support/RunAs.h"
 
 namespace {
 
@@ -40,8 +41,12 @@ int OpenDescriptorCount()
 // Runs the helper in `dir`, optionally as another user; its printed line.
 std::string RunHelper(const std::string& dir, const std::string& arguments, bool asNobody = false)
 {
-    std::string prefix = asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    Shell("cd " + ShellQuote(dir) + " && " + prefix + ShellQuote(BEST_ONCE) + " " + arguments + " >out 2>err");
+    std::optional<ReachableCopy> copy;
+    if (asNobody)
+        copy.emplace(BEST_ONCE);
+    const std::string program = asNobody ? copy->Path() : BEST_ONCE;
+    const std::string prefix = asNobody ? AsUser() + " " : "";
+    Shell("cd " + ShellQuote(dir) + " && " + prefix + ShellQuote(program) + " " + arguments + " >out 2>err");
     std::string out = ReadText(dir + "/out");
     fs::remove(dir + "/out");
     fs::remove(dir + "/err");
@@ -126,31 +131,48 @@ TEST(BestScoreRead, BadPlacesForTheFile)
     }
 }
 
+// What a store leaves, and whether it touched the file at all: a store that changes nothing
+// neither replaces nor writes it (same inode, same old modification time).
 TEST(BestScoreStore, TableOfOldContents)
 {
     struct Case {
         const char* what;
         std::optional<Bytes> before;
         std::int32_t value;
+        bool touched;
     };
     const Case cases[] = {
-        {"no file: created", std::nullopt, 23},
-        {"6 bytes: left with exactly 4", Bytes{9, 0, 0, 0, 0xAA, 0xBB}, 23},
-        {"the same value again", Bytes{0x17, 0, 0, 0}, 23},
-        {"empty", Bytes{}, 1},
-        {"negative", Bytes{1, 0, 0, 0}, -1},
-        {"highest", Bytes{1, 0, 0, 0}, INT32_MAX},
+        {"no file: created", std::nullopt, 23, true},
+        {"6 bytes: left with exactly 4", Bytes{9, 0, 0, 0, 0xAA, 0xBB}, 23, true},
+        {"6 bytes, the same first 4: cut to 4", Bytes{0x17, 0, 0, 0, 0xAA, 0xBB}, 23, true},
+        {"the same value again: untouched", Bytes{0x17, 0, 0, 0}, 23, false},
+        {"the same negative value: untouched", Bytes{0xFF, 0xFF, 0xFF, 0xFF}, -1, false},
+        {"3 bytes of the value: completed", Bytes{0x17, 0, 0}, 23, true},
+        {"empty", Bytes{}, 1, true},
+        {"negative", Bytes{1, 0, 0, 0}, -1, true},
+        {"highest", Bytes{1, 0, 0, 0}, INT32_MAX, true},
     };
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestDirectory dir;
         const std::string file = dir / "Best.dat";
-        if (c.before)
+        struct stat before {};
+        if (c.before) {
             WriteBytes(file, *c.before);
+            ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), longAgo, 0), 0);
+            ASSERT_EQ(stat(file.c_str(), &before), 0);
+        }
         ASSERT_EQ(ErrorCodeOf([&] { StoreBestScore(file, c.value); }), 0);
         EXPECT_EQ(ReadBytes(file), LittleEndian(c.value));
         EXPECT_EQ(ReadBestScore(file), c.value);
         EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());
+        if (c.before) {
+            struct stat after {};
+            ASSERT_EQ(stat(file.c_str(), &after), 0);
+            const bool same = after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec;
+            EXPECT_EQ(!same, c.touched);
+        }
     }
 }
 
@@ -233,7 +255,7 @@ TEST(BestScoreStore, DirectoryThatTakesNoNewFile)
 // is written in place and stays the group's.
 TEST(BestScoreStore, SharedFileStaysItsOwners)
 {
-    if (!IsRoot() || !HaveTool("setpriv"))
+    if (!CanRunAsAnotherUser())
         GTEST_SKIP() << "needs root and setpriv to store as another user";
     TestDirectory dir;
     chmod(dir.Path().c_str(), 0777);
@@ -268,7 +290,7 @@ TEST(BestScoreRefusal, ReadOnlyFile)
         SCOPED_TRACE(c.what);
         if (root == (c.means == Means::ChmodAsSelf))
             continue;  // permission bits refuse nothing to root; only root can do the others
-        if (c.means == Means::ChmodAsNobody && !HaveTool("setpriv"))
+        if (c.means == Means::ChmodAsNobody && !CanRunAsAnotherUser())
             continue;
         TestDirectory dir;
         fs::create_directory(dir / "d");
@@ -277,11 +299,16 @@ TEST(BestScoreRefusal, ReadOnlyFile)
         chmod(file.c_str(), 0444);
         int readCode = 0;
         int storeCode = 0;
+        int sameStoreCode = 0;  // a store of the value the file already holds
+        const auto codeOf = [](const std::string& printed) {
+            return printed.rfind("EInOutError ", 0) == 0 ? std::stoi(printed.substr(12)) : -1;
+        };
         switch (c.means) {
         case Means::ChmodAsNobody:
             chmod((dir / "d").c_str(), 0777);  // the directory is not what refuses
-            readCode = std::stoi(RunHelper(dir / "d", "read", true).substr(12));
-            storeCode = std::stoi(RunHelper(dir / "d", "store 5", true).substr(12));
+            readCode = codeOf(RunHelper(dir / "d", "read", true));
+            storeCode = codeOf(RunHelper(dir / "d", "store 5", true));
+            sameStoreCode = codeOf(RunHelper(dir / "d", "store 23", true));
             break;
         case Means::Immutable:
             if (!SetImmutable(file, true)) {
@@ -292,6 +319,7 @@ TEST(BestScoreRefusal, ReadOnlyFile)
         case Means::ChmodAsSelf:
             readCode = ErrorCodeOf([&] { ReadBestScore(file); });
             storeCode = ErrorCodeOf([&] { StoreBestScore(file, 5); });
+            sameStoreCode = ErrorCodeOf([&] { StoreBestScore(file, 23); });
             break;
         case Means::ReadOnlyMount:
             if (!dir.BindMount(dir / "d", "d", true)) {
@@ -300,10 +328,12 @@ TEST(BestScoreRefusal, ReadOnlyFile)
             }
             readCode = ErrorCodeOf([&] { ReadBestScore(file); });
             storeCode = ErrorCodeOf([&] { StoreBestScore(file, 5); });
+            sameStoreCode = ErrorCodeOf([&] { StoreBestScore(file, 23); });
             break;
         }
         EXPECT_EQ(readCode, 5);
         EXPECT_EQ(storeCode, 5);
+        EXPECT_EQ(sameStoreCode, 5) << "a store with nothing new is refused all the same";
         EXPECT_EQ(ReadBytes(file), (Bytes{0x17, 0, 0, 0}));
         EXPECT_TRUE(LeftoverTemporaries(dir / "d").empty());
     }
@@ -341,6 +371,7 @@ TEST(BestScoreRefusal, HeldByAnotherProgram)
             EXPECT_EQ(error.Message(), "I/O ｴﾗｰ (32)");
         }
         EXPECT_EQ(ErrorCodeOf([&] { StoreBestScore(file, 5); }), 32);
+        EXPECT_EQ(ErrorCodeOf([&] { StoreBestScore(file, 23); }), 32) << "nothing new, refused all the same";
         close(other);
         EXPECT_EQ(ReadBestScore(file), 23);
         EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());
@@ -378,27 +409,64 @@ TEST(BestScoreRefusal, FileOfARunningProgram)
     EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());
 }
 
-// Temporary files of stores that never ended: never read as the score, never in the way.
+// Temporary files of stores that never ended: never read as the score, never in the way, and
+// removed only when they are surely ours and surely abandoned. A file of the user's that merely
+// looks like one stays.
 TEST(BestScoreLeftovers, NextStartCopes)
 {
+    const std::string live = std::to_string(getppid());
+    enum class Kind { File, Directory, Link };
+    struct Case {
+        std::string name;
+        bool old;  // last written two hours ago
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Best.dat.zimbrot-tmp-999999999-0123456789abcdef", false, Kind::File, true},      // beyond any process id
+        {".Best.dat.zimbrot-tmp-" + live + "-0123456789abcdef", false, Kind::File, false},  // may be storing now
+        {".Best.dat.zimbrot-tmp-" + live + "-fedcba9876543210", true, Kind::File, true},
+        {".Best.dat.zimbrot-tmp-999999999-0123456789ABCDEF", true, Kind::File, false},
+        {".Best.dat.zimbrot-tmp-999999999-0123456789abcde", true, Kind::File, false},
+        {".Best.dat.zimbrot-tmp-999999999-0123456789abcdef.bak", true, Kind::File, false},
+        {".Best.dat.zimbrot-tmp-0999999999-0123456789abcdef", true, Kind::File, false},
+        {".Best.dat.zimbrot-tmp-999999999-0123456789abcdef~", true, Kind::File, false},
+        {".Best.dat.999999999-1.tmp", true, Kind::File, false},  // what an older version of us made
+        {".Best.dat.1.bak", true, Kind::File, false},
+        {".Other.dat.zimbrot-tmp-999999999-0123456789abcdef", true, Kind::File, false},
+        {".Best.dat.zimbrot-tmp-999999998-0123456789abcdef", true, Kind::Directory, false},
+        {".Best.dat.zimbrot-tmp-999999997-0123456789abcdef", true, Kind::Link, false},
+    };
     TestDirectory dir;
     const std::string file = dir / "Best.dat";
-    const std::string deadOwner = dir / ".Best.dat.999999999-1.tmp";  // beyond any process id
-    const std::string liveOwner = dir / (".Best.dat." + std::to_string(getppid()) + "-1.tmp");
-    const std::string oldLiveOwner = dir / (".Best.dat." + std::to_string(getppid()) + "-2.tmp");
-    for (const std::string& temp : {deadOwner, liveOwner, oldLiveOwner})
-        WriteBytes(temp, {0xFF, 0xFF, 0xFF, 0x7F});
+    WriteBytes(dir / "target", {1, 2, 3, 4});
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
-    fs::last_write_time(oldLiveOwner, longAgo);
+    for (const Case& c : cases) {
+        switch (c.kind) {
+        case Kind::File:
+            WriteBytes(dir / c.name, {0xFF, 0xFF, 0xFF, 0x7F});
+            break;
+        case Kind::Directory:
+            fs::create_directory(dir / c.name);
+            break;
+        case Kind::Link:
+            fs::create_symlink("target", dir / c.name);
+            break;
+        }
+        if (c.old && c.kind != Kind::Link)
+            fs::last_write_time(dir / c.name, longAgo);
+    }
 
     EXPECT_EQ(ErrorCodeOf([&] { ReadBestScore(file); }), 2) << "a temporary file is never the score";
-    EXPECT_FALSE(fs::exists(deadOwner));
-    EXPECT_FALSE(fs::exists(oldLiveOwner));
-    EXPECT_TRUE(fs::exists(liveOwner)) << "another program may be storing right now";
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.name)), c.removed) << c.name;
 
+    // A store clears by the same rule, and takes nothing else.
+    WriteBytes(dir / cases[0].name, {0xFF, 0xFF, 0xFF, 0x7F});
     StoreBestScore(file, 4);
     EXPECT_EQ(ReadBestScore(file), 4);
-    EXPECT_EQ(LeftoverTemporaries(dir.Path()), std::vector<std::string>{fs::path(liveOwner).filename()});
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.name)), c.removed) << c.name;
 }
 
 TEST(BestScoreMounts, FullDiskKeepsTheOldScore)

@@ -10,6 +10,7 @@
 #include "TestDirectory.h"
 #include "game/BestScoreFile.h"
 #include "platform/core/Exception.h"
+#include "tests/support/RunAs.h"
 
 namespace {
 
@@ -24,24 +25,27 @@ struct Call {
 const Bytes kOld = {7, 0, 0, 0, 0xAA, 0xBB};
 constexpr std::int32_t kNew = 42;
 
-std::string StoreUnderStrace(const std::string& dir, const std::string& straceOptions, const std::string& asUser = "")
+// The store of kNew by `program` (the helper, or a copy of it another user can reach).
+std::string StoreUnderStrace(const std::string& dir, const std::string& straceOptions, const std::string& asUser = "",
+                             const std::string& program = BEST_ONCE)
 {
     // LeakSanitizer cannot work under ptrace; the leak check is the other suites' business.
     Shell("cd " + ShellQuote(dir) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + asUser +
-          " strace -qq " + straceOptions + " " + ShellQuote(BEST_ONCE) + " store " + std::to_string(kNew) +
+          " strace -qq " + straceOptions + " " + ShellQuote(program) + " store " + std::to_string(kNew) +
           " >out 2>/dev/null");
     std::string out = ReadText(dir + "/out");
     fs::remove(dir + "/out");
     return out.substr(0, out.find('\n'));
 }
 
-std::vector<Call> TraceOneStore(const std::optional<Bytes>& before)
+std::vector<Call> TraceOneStore(const std::optional<Bytes>& before,
+                                const std::string& syscalls = "openat,fchmod,pwrite64,fsync,close,rename")
 {
     TestDirectory dir;
     if (before)
         WriteBytes(dir / "Best.dat", *before);
     const std::string log = dir / "trace.log";
-    StoreUnderStrace(dir.Path(), "-o " + ShellQuote(log) + " -e trace=openat,fchmod,pwrite64,fsync,close,rename");
+    StoreUnderStrace(dir.Path(), "-o " + ShellQuote(log) + " -e trace=" + syscalls);
     std::vector<Call> calls;
     std::istringstream lines(ReadText(log));
     const std::regex line(R"(^(\w+)\((.*)\)\s+= (\S+).*$)");
@@ -158,6 +162,24 @@ TEST_F(CrashSafety, ErrorAtEachStep)
     }
 }
 
+// A best count that did not rise: the file is still opened for writing (so that a file that
+// cannot be written is refused as ever), but nothing is written, renamed or flushed.
+TEST_F(CrashSafety, StoreOfNothingNewNeitherWritesNorFlushes)
+{
+    const auto calls =
+        TraceOneStore(LittleEndian(kNew), "openat,write,pwrite64,ftruncate,fsync,fdatasync,sync_file_range,"
+                                          "rename,renameat,renameat2,unlink,unlinkat");
+    bool opened = false;
+    for (const Call& call : calls) {
+        if (call.name == "openat" && call.arguments.find("\"Best.dat\", O_RDWR") != std::string::npos)
+            opened = true;
+        const bool printsTheResult = call.name == "write" && call.arguments.rfind("1, ", 0) == 0;
+        if (call.name != "openat" && !printsTheResult)
+            ADD_FAILURE() << call.name << "(" << call.arguments << ")";
+    }
+    EXPECT_TRUE(opened) << "the file is opened for writing all the same";
+}
+
 // The process killed as it enters each step: whatever the step had not yet done stays undone.
 TEST_F(CrashSafety, KilledAtEachStep)
 {
@@ -209,8 +231,9 @@ TEST_F(CrashSafety, KilledAtEachStep)
 // the length after, so that no moment leaves it empty or short.
 TEST_F(CrashSafety, FaultsWhileWritingInPlace)
 {
-    if (!IsRoot() || !HaveTool("setpriv"))
+    if (!CanRunAsAnotherUser())
         GTEST_SKIP() << "needs root and setpriv to store as another user";
+    const ReachableCopy helper(BEST_ONCE);
     struct Row {
         const char* syscall;
         const char* fault;
@@ -233,8 +256,7 @@ TEST_F(CrashSafety, FaultsWhileWritingInPlace)
         WriteBytes(dir / "Best.dat", kOld);
         chmod((dir / "Best.dat").c_str(), 0666);
         const std::string inject = std::string("-o /dev/null -e inject=") + row.syscall + ":" + row.fault + ":when=1";
-        EXPECT_EQ(StoreUnderStrace(dir.Path(), inject, "setpriv --reuid=65534 --regid=65534 --clear-groups"),
-                  row.printed);
+        EXPECT_EQ(StoreUnderStrace(dir.Path(), inject, AsUser(), helper.Path()), row.printed);
         EXPECT_EQ(ReadBytes(dir / "Best.dat"), row.after);
         EXPECT_EQ(ReadBestScore(dir / "Best.dat"), row.after == kOld ? 7 : kNew);
         EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());

@@ -1,8 +1,10 @@
 #include "platform/services/Profile.h"
 #include "tests/placement/TempDir.h"
+#include "tests/support/RunAs.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -161,36 +163,182 @@ TEST(Profile, FailedWriteReportsFalseAndLeavesTheOldFile)
     EXPECT_EQ(ReadFile(locked), "[T]\nsecret=1\n");
 }
 
-TEST(Profile, WriteKeepsModeAndLinks)
+// Runs `command` through the shell; the first line it printed.
+std::string FirstLineOf(const std::string& command)
+{
+    std::string line;
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, out) != nullptr)
+            line = buffer;
+        ::pclose(out);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+bool SetImmutable(const std::string& path, bool on)
+{
+    return std::system(("chattr " + std::string(on ? "+i " : "-i ") + Quoted(path) + " 2>/dev/null").c_str()) == 0;
+}
+
+// A file that may not be written is refused, though its folder would take a new file that could
+// be renamed over it; it keeps its bytes, and nothing is left beside it. So with nothing new.
+TEST(Profile, WriteRefusesAFileThatMayNotBeWritten)
+{
+    enum class Means { ReadOnlyAsAnotherUser, ReadOnlyAsSelf, Immutable };
+    const struct {
+        const char* name;
+        Means means;
+    } cases[] = {
+        {"mode 444, written by another user", Means::ReadOnlyAsAnotherUser},
+        {"mode 444", Means::ReadOnlyAsSelf},
+        {"chattr +i", Means::Immutable},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        for (const char* value : {"new", "old"}) {
+            SCOPED_TRACE(std::string(c.name) + ", value " + value);
+            if (root == (c.means == Means::ReadOnlyAsSelf))
+                continue;  // permission bits refuse nothing to root; only root can do the others
+            if (c.means == Means::ReadOnlyAsAnotherUser && !CanRunAsAnotherUser())
+                continue;
+            TempDir dir;
+            ::chmod(dir.Path().c_str(), 0777);  // the folder is not what refuses
+            const std::string path = dir.File("zimbrot.ini");
+            WriteFile(path, "[S]\nk=old\n");
+            ::chmod(path.c_str(), 0444);
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            std::string written;
+            switch (c.means) {
+            case Means::ReadOnlyAsAnotherUser: {
+                const ReachableCopy writer(PROFILE_ONCE);
+                written = FirstLineOf(AsUser() + " " + Quoted(writer.Path()) + " " + Quoted(path) + " S k " + value);
+                break;
+            }
+            case Means::Immutable:
+                if (!SetImmutable(path, true)) {
+                    std::printf("skipped: this file system takes no immutable flag\n");
+                    continue;
+                }
+                [[fallthrough]];
+            case Means::ReadOnlyAsSelf:
+                written = WritePrivateProfileString("S", "k", value, path) ? "true" : "false";
+                SetImmutable(path, false);
+                break;
+            }
+            EXPECT_EQ(written, "false");
+            EXPECT_EQ(ReadFile(path), "[S]\nk=old\n");
+            struct stat after {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by a new file";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+        }
+    }
+}
+
+TEST(Profile, WriteKeepsTheMode)
 {
     TempDir dir;
     std::string path = dir.File("x.ini");
     WriteFile(path, "[S]\nk=old\n");
     ::chmod(path.c_str(), 0640);
-    std::string link = dir.File("link.ini");
-    std::filesystem::create_symlink(path, link);
-
-    ASSERT_TRUE(WritePrivateProfileString("S", "k", "new", link));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "new", path));
     EXPECT_EQ(ReadFile(path), "[S]\nk=new\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A symbolic link stays a link, and the file it names is written, whether it is there or not.
+TEST(Profile, WriteGoesThroughSymbolicLinks)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // name, what it points to
+        bool targetExists;
+        bool absolute;  // the first link names its target by full path
+        const char* target;
+        bool written;
+    } cases[] = {
+        {"relative link", {{"link.ini", "real/x.ini"}}, true, false, "real/x.ini", true},
+        {"absolute link", {{"link.ini", "real/x.ini"}}, true, true, "real/x.ini", true},
+        {"link to a link", {{"link.ini", "hop.ini"}, {"hop.ini", "real/x.ini"}}, true, false, "real/x.ini", true},
+        {"dangling link: its target is made", {{"link.ini", "real/x.ini"}}, false, false, "real/x.ini", true},
+        {"dangling absolute link", {{"link.ini", "real/x.ini"}}, false, true, "real/x.ini", true},
+        {"dangling link into a missing folder", {{"link.ini", "gone/x.ini"}}, false, false, "gone/x.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("real"));
+        if (c.targetExists)
+            WriteFile(dir.File(c.target), "[S]\nk=old\n");
+        for (std::size_t i = 0; i < c.links.size(); ++i) {
+            const std::string pointsTo = c.absolute && i == 0 ? dir.File(c.links[i].second) : c.links[i].second;
+            std::filesystem::create_symlink(pointsTo, dir.File(c.links[i].first));
+        }
+        EXPECT_EQ(WritePrivateProfileString("S", "k", "new", dir.File("link.ini")), c.written);
+        for (const auto& link : c.links)
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link.first))) << link.first;
+        if (c.written) {
+            EXPECT_EQ(ReadFile(dir.File(c.target)), "[S]\nk=new\n");
+            EXPECT_EQ(GetPrivateProfileString("S", "k", "", dir.File("link.ini")), "new");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.File(c.target)));
+        }
+    }
+}
+
+// Nothing new to keep (a window closed where it opened): the file is neither replaced nor
+// written; a new value replaces it.
+TEST(Profile, WriteOfTheValueAlreadyThereLeavesTheFileAlone)
+{
+    TempDir dir;
+    const std::string path = dir.File("x.ini");
+    WriteFile(path, "[S]\nk=v\n");
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", path));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", path));
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(path), "[S]\nk=w\n");
+}
+
+// Temporary files of a writer killed before its rename go, by the same rule as the best-score
+// file's; a file of the user's that only looks like one stays.
 TEST(Profile, WriteRemovesWhatAKilledWriterLeftBehind)
 {
     TempDir dir;
     // A process number no process can have, and our own, which is alive.
-    const std::string stale = dir.File(".x.ini.2147483647.0.1");
-    const std::string live = dir.File(".x.ini." + std::to_string(::getpid()) + ".0.1");
-    const std::string other = dir.File(".y.ini.2147483647.0.1");
-    for (const auto& path : {stale, live, other})
+    const std::string stale = dir.File(".x.ini.zimbrot-tmp-2147483647-00000000000000a1");
+    const std::string live = dir.File(".x.ini.zimbrot-tmp-" + std::to_string(::getpid()) + "-00000000000000a1");
+    const std::string other = dir.File(".y.ini.zimbrot-tmp-2147483647-00000000000000a1");
+    const std::string users = dir.File(".x.ini.2147483647.bak");  // what an older version removed
+    for (const auto& path : {stale, live, other, users})
         WriteFile(path, "[S]\nk=half");
     ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", dir.File("x.ini")));
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(live));
     EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(users));
 }
 
 TEST(Profile, NewFileFollowsTheUmask)

@@ -251,18 +251,49 @@ TEST_F(SavePosTest, TwoFormsKeepTheirOwnKeysInOneFile)
     EXPECT_EQ(PlacementOf(*formB).rcNormalPosition, (RECT{10, 20, 217, 293}));
 }
 
+// The write fails where the folder is missing, and where the file may not be written though its
+// folder would take a new one: the box names the file, which keeps its bytes.
 TEST_F(SavePosTest, AFailedWriteIsReportedWithThePath)
 {
-    TestSavePosIni::path = dir_.File("no-such-folder/zimbrot.ini");
-    TApplication application(nullptr);
-    Application = &application;
-    TestForm* form = nullptr;
-    application.CreateForm(form);
-    form->Show();
-    delete form;
-    ASSERT_EQ(windows_.Boxes().size(), 1u);
-    EXPECT_EQ(windows_.Boxes()[0].text, dir_.File("no-such-folder/zimbrot.ini") + " に書き込めません.");
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("no-such-folder")));
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::string file;
+        const char* lock;  // what makes the file read-only; nullptr: no file
+    } cases[] = {
+        {"no folder", dir_.File("no-such-folder/zimbrot.ini"), nullptr},
+        {"read-only file", dir_.File("zimbrot.ini"), root ? "chattr +i" : "chmod a-w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSavePosIni::path = c.file;
+        const std::string before = "[Bounds]\nForm1.Bounds=0,-1,-1,-1,-1,1,2,208,275\n";
+        if (c.lock) {
+            WriteFile(c.file, before);
+            if (std::system((std::string(c.lock) + " '" + c.file + "' 2>/dev/null").c_str()) != 0) {
+                std::printf("skipped: %s is not available here\n", c.lock);
+                continue;
+            }
+        }
+        const std::size_t boxes = windows_.Boxes().size();
+        {
+            TApplication application(nullptr);
+            Application = &application;
+            TestForm* form = nullptr;
+            application.CreateForm(form);
+            form->Show();
+            delete form;
+            Application = nullptr;
+        }
+        if (c.lock && root)
+            (void)std::system(("chattr -i '" + c.file + "'").c_str());
+        ASSERT_EQ(windows_.Boxes().size(), boxes + 1);
+        EXPECT_EQ(windows_.Boxes().back().text, c.file + " に書き込めません.");
+        if (c.lock)
+            EXPECT_EQ(ReadFile(c.file), before);
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir_.File("no-such-folder")));
+    }
 }
 
 TEST_F(SavePosTest, TheSaverMustBeOwnedByAForm)
