@@ -7,13 +7,6 @@
 #include "platform/services/Profile.h"
 #include "platform/window/WindowSystem.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 namespace {
 
 constexpr const char* kSection = "Bounds";
@@ -28,36 +21,6 @@ std::string ExeName()
     if (Application != nullptr)
         return Application->ExeName();
     return ExecutablePath();
-}
-
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return home;
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? user->pw_dir : "";
-}
-
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes `folder` and any missing parents, private to the user as XDG asks. Errors are left to
-// the write that follows, which reports the file's path.
-void MakeFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return;
-        if (slash == std::string::npos)
-            return;
-    }
 }
 
 }  // namespace
@@ -145,23 +108,15 @@ std::string PlacementFileFor(const std::string& exeName)
 
 std::string UserPlacementFile()
 {
-    // A relative XDG path is to be ignored, as if it were not set.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config != nullptr && config[0] == '/')
-        folder = config;
-    else if (std::string home = HomeFolder(); !home.empty())
-        folder = home + "/.config";
-    else
-        return {};
-    return folder + "/zimbrot/zimbrot.ini";
+    std::string folder = UserConfigFolder();
+    return folder.empty() ? folder : folder + "/zimbrot/zimbrot.ini";
 }
 
 std::string ChoosePlacementFile(const std::string& exeName)
 {
     std::string beside = PlacementFileFor(exeName);
     // The profile write puts a new file beside the old one, so the folder is what must be writable.
-    if (::access(FolderOf(beside).c_str(), W_OK) == 0)
+    if (CanWriteFolder(FolderOf(beside)))
         return beside;
     std::string user = UserPlacementFile();
     return user.empty() ? beside : user;
