@@ -2,9 +2,9 @@
 // opens, what the placement file holds after a move and a close, and where the next start puts it.
 #include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
 
-#include "XSession.h"
 #include "platform/services/Profile.h"
 #include "tests/placement/XServer.h"
+#include "tests/support/XSession.h"
 
 #include <cstdlib>
 #include <filesystem>

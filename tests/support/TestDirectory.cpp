@@ -1,4 +1,4 @@
-#include "TestDirectory.h"
+#include "tests/support/TestDirectory.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "platform/services/Profile.h"
-#include "tests/placement/TempDir.h"
 #include "tests/support/RunAs.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

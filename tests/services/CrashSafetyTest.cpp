@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TestDirectory.h"
 #include "game/BestScoreFile.h"
 #include "platform/core/Exception.h"
 #include "tests/support/RunAs.h"
+#include "tests/support/TestDirectory.h"
 
 namespace {
 
