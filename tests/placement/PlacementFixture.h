@@ -5,6 +5,7 @@
 #include "platform/controls/Form.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,73 +1,33 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
-// A fresh directory under the system's temporary folder, removed with everything in it.
+// A fresh directory under the temporary folder, which every user may enter (for the tests that
+// run something as another user), removed with everything in it at the end: mounts and
+// immutable flags are undone first.
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zimbrot-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-        // Other users must be able to enter, for the tests that run as one.
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
 
     const std::string& Path() const { return path_; }
+    // The full path of `name` inside.
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return File(name); }
+
+    // Mounts `source` (a tmpfs when "tmpfs") at `name` with `options`; false if this machine
+    // does not let us mount.
+    bool Mount(const std::string& name, const std::string& type, const std::string& options,
+               const std::string& source = "none");
+    bool BindMount(const std::string& source, const std::string& name, bool readOnly);
 
 private:
     std::string path_;
+    std::vector<std::string> mounts_;
 };
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-// Runs `body` in a child process as the unprivileged user 65534, so that permission bits refuse
-// what they say even when the tests run as root. Gives the body's result, or nothing when it
-// could not run.
-inline std::optional<bool> RunAsNobody(const std::function<bool()>& body)
-{
-    pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
-        return std::nullopt;
-    return WEXITSTATUS(status) == 0;
-}
+// The temporary folder, or /tmp when the temporary folder lies where other users cannot reach.
+std::string ReachableTempRoot();

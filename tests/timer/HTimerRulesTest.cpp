@@ -1,6 +1,6 @@
 // THITimer's rules on the manual clock: which operations start, stop or restart the periodic
 // event, when the ticks come, and what a refusing service does to it.
-#include "TestSupport.h"
+#include "tests/support/CaseName.h"
 
 #include "platform/headless/ManualClock.h"
 #include "timer/HTimer.h"

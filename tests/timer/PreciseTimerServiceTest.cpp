@@ -1,6 +1,7 @@
 // The real timer service: its thread, its deadlines and its promises about cancelled events,
 // checked with real ticks. Runs under ThreadSanitizer.
-#include "TestSupport.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/WaitFor.h"
 
 #include "platform/core/UILock.h"
 #include "platform/services/PreciseTimerService.h"
