@@ -51,6 +51,7 @@ struct InTickCase {
     std::function<void(THITimer& self, THITimer& other)> firstTick;
     bool selfKeepsTicking;
     bool otherKeepsTicking;
+    friend void PrintTo(const InTickCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const InTickCase inTickCases[] = {

@@ -22,6 +22,7 @@ enum class ExitFrom { WindowThread, WindowThreadHoldingUILock, InsideATick };
 struct ExitCase {
     const char* name;
     ExitFrom from;
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Starts two timers on the process's service, as the game's window does, and ends the process.
