@@ -342,3 +342,47 @@ std::string ExecutablePath()
         path.resize(path.size() * 2);
     }
 }
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = LastSeparator(path);
+    if (slash == std::string::npos)
+        return ".";
+    // "C:\name" lies in "C:\", not in the drive's current folder "C:".
+    if (slash == 0 || (slash == 2 && path[1] == ':'))
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+bool CanWriteFolder(const std::string& folder)
+{
+    // Only a try tells: access lists, a read-only medium and virtualised program folders all
+    // have a say, and none of them shows in the folder's attributes.
+    const std::string probe = folder + "\\" + ReplacementName("write-probe", GetCurrentProcessId());
+    HANDLE h = CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string UserConfigFolder()
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? WideToUtf8(std::wstring(buffer, n)) : std::string();
+}
+
+void MakeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find_first_of("\\/", 1);; slash = folder.find_first_of("\\/", slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        // A drive ("C:") exists or not; creating it says nothing.
+        if (!(part.size() == 2 && part[1] == ':') && !CreateDirectoryW(Wide(part).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return;
+        if (slash == std::string::npos)
+            return;
+    }
+}

@@ -1,8 +1,9 @@
 #include "platform/win32/WasapiAudio.h"
 
+#include <windows.h>
+// After <windows.h>, which they need.
 #include <audioclient.h>
 #include <mmdeviceapi.h>
-#include <windows.h>
 
 #include <atomic>
 #include <future>
