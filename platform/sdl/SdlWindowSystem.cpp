@@ -39,12 +39,16 @@ struct SdlWindowSystem::Impl {
     int xFd = -1;
     std::vector<class SdlHost*> hosts;
     int modalDepth = 0;
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
 
     ~Impl();
     SdlHost* HostFor(Uint32 windowId);
     SdlHost* MainHost();
     void RenderDirty();
     void Wake();
+    // Runs the work posted so far, each under the UI lock.
+    void RunPosted();
     void NoteWindow(SDL_Window* window);
     // The next event, or false when woken without one.
     bool WaitEvent(SDL_Event& event);
@@ -434,6 +438,9 @@ std::unique_ptr<WindowHost> SdlWindowSystem::CreateHost(NativeWindow&, const Win
 void SdlWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
 {
     while (!stop()) {
+        impl_->RunPosted();
+        if (stop())
+            break;
         impl_->RenderDirty();
         SDL_Event event;
         if (!impl_->WaitEvent(event))
@@ -461,6 +468,28 @@ void SdlWindowSystem::Impl::Wake()
 void SdlWindowSystem::Wake()
 {
     impl_->Wake();
+}
+
+void SdlWindowSystem::Post(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(impl_->postedMutex);
+        impl_->posted.push_back(std::move(work));
+    }
+    impl_->Wake();
+}
+
+void SdlWindowSystem::Impl::RunPosted()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(postedMutex);
+        work.swap(posted);
+    }
+    for (auto& w : work) {
+        UIGuard guard;
+        w();
+    }
 }
 
 int SdlWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned, bool owned)
