@@ -497,6 +497,14 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
     SDL_Window* owner = nullptr;
     if (SdlHost* host = owned ? impl_->MainHost() : nullptr; host != nullptr && host->Visible())
         owner = host->Window();
+    if (!SdlMessageBox::CanDrawText(impl_->fonts, text)) {
+        // Not a single face installed: our box would be blank, SDL's draws with the server's fonts.
+        std::fputs((caption + ": " + text + "\n").c_str(), stderr);
+        ++impl_->modalDepth;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), owner);
+        --impl_->modalDepth;
+        return IDOK;
+    }
     ++impl_->modalDepth;
     SdlMessageBox box(impl_->fonts, text, caption, owner);
     if (box.Window() != nullptr)
