@@ -42,8 +42,10 @@ int X11DesktopScale(const char* name)
     if (!(dpi > 0)) {
         int screen = DefaultScreen(display);
         int mm = DisplayWidthMM(display, screen);
+        // The size comes in whole millimetres: take the finest DPI it allows, so that a screen of
+        // 192 dpi does not read as 191.
         if (mm > 0)
-            dpi = DisplayWidth(display, screen) * 25.4 / mm;
+            dpi = DisplayWidth(display, screen) * 25.4 / (mm - 0.5);
     }
     XCloseDisplay(display);
     return ScaleFromDpi(dpi);
