@@ -1,0 +1,126 @@
+// Which parts of a window a new draw list repaints, and how pointer positions and the scale
+// variable are read.
+
+#include "platform/sdl/SdlRender.h"
+#include "platform/sdl/SdlScale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+const RECT kWindow{0, 0, 201, 248};
+
+DrawList Field(int ballLeft, int ballTop, int paddleLeft, bool digit = false)
+{
+    DrawList list;
+    RECT ball{ballLeft, ballTop, ballLeft + 12, ballTop + 12};
+    AddFill(list, ball, ball, clBlack);
+    AddText(list, ball, ball, TFont{}, "●");
+    AddFill(list, {paddleLeft, 192, paddleLeft + 42, 193}, kWindow, clWhite);
+    if (digit) {
+        RECT box{77, 56, 127, 152};
+        AddFill(list, box, box, clBlack);
+        AddText(list, box, box, TFont{}, "3");
+    }
+    AddFill(list, {-8, 208, 209, 257}, kWindow, clWhite);
+    return list;
+}
+
+TEST(ChangedAreas, CoverWhatMovedAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        DrawList before, after;
+        std::vector<RECT> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing moved", Field(96, 104, 80), Field(96, 104, 80), {}},
+        {"a ball step: its old and new boxes as one", Field(96, 104, 80), Field(95, 105, 80), {{95, 104, 108, 117}}},
+        {"a paddle move: its old and new lines",
+         Field(96, 104, 80),
+         Field(96, 104, 150),
+         {{80, 192, 122, 193}, {150, 192, 192, 193}}},
+        {"a ball near the right edge: kept inside the window",
+         Field(195, 104, 80),
+         Field(196, 105, 80),
+         {{195, 104, 201, 117}}},
+        {"the digit shown: its box", Field(96, 104, 80), Field(96, 104, 80, true), {{77, 56, 127, 152}}},
+        {"the digit hidden while the ball moved: both",
+         Field(96, 104, 80, true),
+         Field(97, 103, 80),
+         {{77, 56, 127, 152}, {96, 103, 109, 116}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RECT> areas = ChangedAreas(c.before, c.after, kWindow);
+        ASSERT_EQ(areas.size(), c.expected.size());
+        for (const RECT& r : c.expected)
+            EXPECT_NE(std::find(areas.begin(), areas.end(), r), areas.end())
+                << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+TEST(ChangedAreas, ATextThatChangesRepaintsItsWholeClip)
+{
+    DrawList before, after;
+    RECT box{94, 216, 102, 228};
+    AddText(before, box, box, TFont{}, "9");
+    AddText(after, box, box, TFont{}, "10");
+    std::vector<RECT> areas = ChangedAreas(before, after, kWindow);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_TRUE(areas[0] == box);
+}
+
+TEST(GamePixel, DividesAndRoundsDown)
+{
+    struct Case {
+        int device, scale, game;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, 0},
+                                           {7, 1, 7},
+                                           {-3, 1, -3},
+                                           {120, 2, 60},
+                                           {121, 2, 60},
+                                           {-1, 2, -1},
+                                           {-2, 2, -1},
+                                           {-3, 2, -2},
+                                           {803, 4, 200},
+                                           {-5, 4, -2}}) {
+        EXPECT_EQ(GamePixel(c.device, c.scale), c.game) << c.device << " at " << c.scale;
+    }
+}
+
+TEST(ScaleOverride, TakesOneToFourAndRefusesTheRest)
+{
+    struct Case {
+        const char* value;  // null: not set
+        int scale;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, 0, false},
+                                           {"1", 1, false},
+                                           {"4", 4, false},
+                                           {"0", 0, true},
+                                           {"5", 0, true},
+                                           {"-2", 0, true},
+                                           {"2x", 0, true},
+                                           {"", 0, true},
+                                           {"99999999999999999999", 0, true}}) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr)
+            setenv("ZIMBROT_SCALE", c.value, 1);
+        else
+            unsetenv("ZIMBROT_SCALE");
+        std::string refusal;
+        EXPECT_EQ(ScaleOverride(&refusal), c.scale);
+        EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+        if (c.refused) {
+            EXPECT_NE(refusal.find("ZIMBROT_SCALE"), std::string::npos);
+        }
+    }
+    unsetenv("ZIMBROT_SCALE");
+}
+
+}  // namespace
