@@ -48,9 +48,10 @@ TEST(ChangedAreas, CoverWhatMovedAndNothingElse)
          {{195, 104, 201, 117}}},
         {"the digit shown: its box", Field(96, 104, 80), Field(96, 104, 80, true), {{77, 56, 127, 152}}},
         {"the digit hidden while the ball moved: both",
-         Field(96, 104, 80, true),
-         Field(97, 103, 80),
-         {{77, 56, 127, 152}, {96, 103, 109, 116}}},
+         Field(20, 20, 80, true),
+         Field(21, 19, 80),
+         {{77, 56, 127, 152}, {20, 19, 33, 32}}},
+        {"boxes that meet become one", Field(96, 104, 80, true), Field(97, 103, 80), {{77, 56, 127, 152}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
