@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 // Counts change at every hit; a bounded cache keeps a long game from growing it without end.
@@ -65,18 +66,27 @@ std::vector<RECT> ChangedAreas(const DrawList& before, const DrawList& after, co
             }
         return areas;
     }
-    // A shown or hidden element: what lies between the common head and the common tail changed.
-    std::size_t head = 0;
-    while (head < before.size() && head < after.size() && before[head] == after[head])
-        ++head;
-    std::size_t tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    for (std::size_t i = head; i < before.size() - tail; ++i)
-        Add(areas, Reach(before[i]), bounds);
-    for (std::size_t i = head; i < after.size() - tail; ++i)
-        Add(areas, Reach(after[i]), bounds);
+    // A shown or hidden element: the commands outside the longest common subsequence changed; a
+    // pixel that none of them reaches is painted by the same commands in the same order.
+    const std::size_t n = before.size(), m = after.size();
+    if (n * m > 65536)
+        return {bounds};
+    std::vector<std::vector<std::uint16_t>> common(n + 1, std::vector<std::uint16_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            common[i][j] =
+                before[i] == after[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && before[i] == after[j]) {
+            ++i;
+            ++j;
+        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            Add(areas, Reach(before[i++]), bounds);
+        } else {
+            Add(areas, Reach(after[j++]), bounds);
+        }
+    }
     return areas;
 }
 
