@@ -158,23 +158,30 @@ void SdlPainter::Draw(const DrawList& list, const RECT& area, int scale)
     SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-long SdlPainter::Update(SDL_Window* window, const DrawList* shown, const DrawList& list, int width, int height,
-                        int scale)
+std::vector<RECT> SdlPainter::DrawChanges(const DrawList* shown, const DrawList& list, int width, int height, int scale)
 {
     RECT bounds{0, 0, width, height};
     std::vector<RECT> areas = shown != nullptr ? ChangedAreas(*shown, list, bounds) : std::vector<RECT>{bounds};
-    if (areas.empty())
-        return 0;
+    for (RECT& area : areas) {
+        Draw(list, area, scale);
+        area = {area.left * scale, area.top * scale, area.right * scale, area.bottom * scale};
+    }
+    SDL_RenderFlush(renderer_);
+    return areas;
+}
+
+long SdlPainter::Update(SDL_Window* window, const DrawList* shown, const DrawList& list, int width, int height,
+                        int scale)
+{
     std::vector<SDL_Rect> rects;
     long pixels = 0;
-    for (const RECT& area : areas) {
-        Draw(list, area, scale);
-        rects.push_back(Scaled(area, scale));
+    for (const RECT& r : DrawChanges(shown, list, width, height, scale)) {
+        rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
         pixels += static_cast<long>(rects.back().w) * rects.back().h;
     }
     // The software renderer draws straight into the window's surface: showing just the changed
     // boxes of it is what its present would do for the whole window.
-    SDL_RenderFlush(renderer_);
-    SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    if (!rects.empty())
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
     return pixels;
 }

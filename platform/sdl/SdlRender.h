@@ -30,8 +30,11 @@ public:
 
     // Draws the list inside `area` (list coordinates) only, over black.
     void Draw(const DrawList& list, const RECT& area, int scale);
-    // Draws `list` where it differs from `shown` (everywhere when `shown` is null) and puts just
-    // those parts on the screen. Gives how many device pixels went to the screen.
+    // Draws `list` where it differs from `shown` (everywhere when `shown` is null); gives the
+    // boxes drawn, in device pixels.
+    std::vector<RECT> DrawChanges(const DrawList* shown, const DrawList& list, int width, int height, int scale);
+    // The same, then puts just those boxes of the window's surface on the screen. Gives how many
+    // device pixels went to the screen.
     long Update(SDL_Window* window, const DrawList* shown, const DrawList& list, int width, int height, int scale);
 
 private:
