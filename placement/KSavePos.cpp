@@ -7,8 +7,6 @@
 #include "platform/services/Profile.h"
 #include "platform/window/WindowSystem.h"
 
-#include <unistd.h>
-
 namespace {
 
 constexpr const char* kSection = "Bounds";
@@ -108,9 +106,25 @@ std::string PlacementFileFor(const std::string& exeName)
     return exeName + ".ini";
 }
 
+std::string UserPlacementFile()
+{
+    std::string folder = UserConfigFolder();
+    return folder.empty() ? folder : folder + "/zimbrot/zimbrot.ini";
+}
+
+std::string ChoosePlacementFile(const std::string& exeName)
+{
+    std::string beside = PlacementFileFor(exeName);
+    // The profile write puts a new file beside the old one, so the folder is what must be writable.
+    if (CanWriteFolder(FolderOf(beside)))
+        return beside;
+    std::string user = UserPlacementFile();
+    return user.empty() ? beside : user;
+}
+
 std::string TKSavePosIni::FileName() const
 {
-    return PlacementFileFor(ExeName());
+    return ChoosePlacementFile(ExeName());
 }
 
 std::string TKSavePosIni::Key() const
@@ -121,6 +135,8 @@ std::string TKSavePosIni::Key() const
 void TKSavePosIni::WriteText(const std::string& text)
 {
     std::string path = FileName();
+    if (path == UserPlacementFile())
+        MakeFolders(FolderOf(path));
     if (!WritePrivateProfileString(kSection, Key(), text, path))
         throw Exception(path + " に書き込めません");
 }

@@ -32,13 +32,13 @@ private:
     bool resumeIconic_ = false;
 };
 
-// Keeps the placement in the INI file beside the executable: section "Bounds", key "<form>.Bounds".
+// Keeps the placement in the INI file beside the executable, or in the user's own folder when the
+// executable's folder cannot be written: section "Bounds", key "<form>.Bounds".
 class TKSavePosIni : public TKSaveFormPos {
 public:
     using TKSaveFormPos::TKSaveFormPos;
 
-    // The placement file: the executable's path with its extension replaced by ".ini". Built
-    // afresh at every use.
+    // The placement file (ChoosePlacementFile for this executable). Built afresh at every use.
     virtual std::string FileName() const;
 
 protected:
@@ -51,3 +51,12 @@ private:
 
 // The executable's path with its extension replaced by ".ini"; a name without one gains ".ini".
 std::string PlacementFileFor(const std::string& exeName);
+
+// The per-user placement file: $XDG_CONFIG_HOME/zimbrot/zimbrot.ini, or
+// ~/.config/zimbrot/zimbrot.ini; empty when no home folder is known.
+std::string UserPlacementFile();
+
+// Where the program at `exeName` keeps its placement: beside itself while that folder can be
+// written (a build tree, a portable copy), otherwise in the per-user file. An installed program
+// cannot write its system folder and would fail at every exit.
+std::string ChoosePlacementFile(const std::string& exeName);

@@ -29,6 +29,7 @@ public:
     void Raise();
     void Close() { done_ = true; }
     bool Done() const { return done_; }
+    SDL_Window* Window() const { return window_; }
 
 private:
     DrawList Layout() const;

@@ -14,15 +14,30 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 struct SdlWindowSystem::Impl {
     SdlFonts fonts;
     Uint32 wakeEvent = 0;
     std::atomic<bool> wakePending{false};
+    // On X11 the loop waits on the server's connection and on this, never in SDL_WaitEvent: SDL
+    // wakes its own wait by sending an X event to its newest window from the waking thread, over
+    // a second connection, and a box destroyed meanwhile made that send fail with BadWindow,
+    // which ended the program.
+    int wakeFd = -1;
+    int xFd = -1;
     std::vector<class SdlHost*> hosts;
     int modalDepth = 0;
     // Device pixels per game pixel, chosen at start; 0 on Wayland unless asked for: there the
@@ -30,15 +45,52 @@ struct SdlWindowSystem::Impl {
     int scale = 1;
     bool wayland = false;
 
+    ~Impl();
     SdlHost* HostFor(Uint32 windowId);
     SdlHost* MainHost();
     void RenderDirty();
     void Wake();
+    void NoteWindow(SDL_Window* window);
+    // The next event, or false when woken without one.
+    bool WaitEvent(SDL_Event& event);
     // Handles one event for the windows of the program; input is dropped while a box is up.
     void Handle(const SDL_Event& event);
 };
 
 namespace {
+
+std::atomic<int> xErrors{0};
+std::atomic<int> hangUpWakeFd{-1};
+
+// Xlib's own handler ends the process on any error, and SDL's hands over to it. An error the
+// server reports about one of our requests is no reason to end the game: say it once and go on.
+int ReportXError(Display* display, XErrorEvent* error)
+{
+    xErrors.fetch_add(1);
+    static std::mutex mutex;
+    static std::set<std::pair<int, int>> said;
+    std::lock_guard lock(mutex);
+    if (!said.insert({error->error_code, error->request_code}).second)
+        return 0;
+    char text[256] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "zimbrot: X error %s on request %d (resource 0x%lx); going on\n", text, error->request_code,
+                 error->resourceid);
+    return 0;
+}
+
+// A hang-up (the terminal closed, a logout) ends the game as SIGTERM does: the window closes
+// normally and its placement is kept.
+void OnHangUp(int)
+{
+    int saved = errno;
+    ::kill(::getpid(), SIGTERM);
+    if (int fd = hangUpWakeFd.load(); fd >= 0) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+    }
+    errno = saved;
+}
 
 // A fixed single frame with the system menu and the close box only: ask the window manager
 // for no minimise or maximise buttons and no resizing (the Motif hints most of them read).
@@ -71,6 +123,7 @@ public:
         if (window_ == nullptr)
             throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
         AskForFixedFrame(window_);
+        impl_.NoteWindow(window_);
         placement_ = std::make_unique<SdlPlacement>(window_);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (SDL_Surface* icon = MakeZimbrotIcon(windowScale_)) {
@@ -199,6 +252,44 @@ private:
         impl_.Wake();
     }
 };
+
+SdlWindowSystem::Impl::~Impl()
+{
+    if (wakeFd >= 0) {
+        hangUpWakeFd.store(-1);
+        ::close(wakeFd);
+    }
+}
+
+void SdlWindowSystem::Impl::NoteWindow(SDL_Window* window)
+{
+    if (xFd >= 0 || wakeFd < 0)
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        xFd = ConnectionNumber(info.info.x11.display);
+}
+
+bool SdlWindowSystem::Impl::WaitEvent(SDL_Event& event)
+{
+    if (xFd < 0)
+        return SDL_WaitEvent(&event) != 0;
+    for (;;) {
+        // Pumping reads all the server has sent, so nothing waits in Xlib's queue below.
+        if (SDL_PollEvent(&event) != 0)
+            return true;
+        pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;  // a signal: SDL turns SIGINT and SIGTERM into a quit at the next pump
+        if (fds[1].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+            wakePending.store(false);
+            return false;
+        }
+    }
+}
 
 void SdlWindowSystem::Impl::RenderDirty()
 {
@@ -361,6 +452,15 @@ SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
     impl_->wayland = driver == "wayland";
     impl_->scale = scale != 0 || impl_->wayland ? scale : 1;
     impl_->wakeEvent = SDL_RegisterEvents(1);
+    if (driver == "x11") {
+        XSetErrorHandler(ReportXError);
+        impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        hangUpWakeFd.store(impl_->wakeFd);
+    }
+    struct sigaction hangUp {};
+    hangUp.sa_handler = OnHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    sigaction(SIGHUP, &hangUp, nullptr);
     SetCursorVisibilityHook([](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); });
 }
 
@@ -384,7 +484,7 @@ void SdlWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
     while (!stop()) {
         impl_->RenderDirty();
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0)
+        if (!impl_->WaitEvent(event))
             continue;
         do
             impl_->Handle(event);
@@ -396,6 +496,11 @@ void SdlWindowSystem::Impl::Wake()
 {
     if (wakePending.exchange(true))
         return;
+    if (wakeFd >= 0) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        return;
+    }
     SDL_Event event{};
     event.type = wakeEvent;
     SDL_PushEvent(&event);
@@ -413,12 +518,14 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
         owner = host->Window();
     ++impl_->modalDepth;
     SdlMessageBox box(impl_->fonts, text, caption, owner, std::max(1, impl_->scale));
+    if (box.Window() != nullptr)
+        impl_->NoteWindow(box.Window());
     bool quit = false;
     while (!box.Done()) {
         impl_->RenderDirty();
         box.Render();
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0)
+        if (!impl_->WaitEvent(event))
             continue;
         do {
             if (box.Handle(event))
@@ -441,6 +548,11 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
         SDL_PushEvent(&event);
     }
     return IDOK;
+}
+
+int SdlXErrorCount()
+{
+    return xErrors.load();
 }
 
 TSize SdlWindowSystem::MeasureText(const TFont& font, const std::string& text)

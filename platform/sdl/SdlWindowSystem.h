@@ -24,3 +24,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// How many errors the X server has reported to the program so far (each is reported on stderr
+// once and the program goes on).
+int SdlXErrorCount();

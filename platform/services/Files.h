@@ -74,3 +74,14 @@ bool IsReplacementName(const std::string& name, const std::string& baseName);
 
 // The running program's own file, or empty when it cannot be told.
 std::string ExecutablePath();
+
+// The folder of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+// True when this process may make files in `folder`.
+bool CanWriteFolder(const std::string& folder);
+// The user's own folder for settings: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config; empty when no home folder is known.
+std::string UserConfigFolder();
+// Makes `folder` and its missing parents, private to the user. Errors are left to whatever
+// writes there next, which reports its own path.
+void MakeFolders(const std::string& folder);

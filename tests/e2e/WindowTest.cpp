@@ -86,7 +86,7 @@ TEST_F(WindowTest, ShowsTheTitleScreenInAFixedWindowAndEndsWithCodeZeroWhenClose
 
 TEST_F(WindowTest, TerminationSignalsCloseTheGameLikeTheCloseBox)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         Program game(x, exe, dir.Path());
         ASSERT_NE(x.WaitForWindow("Zimbrot"), 0u) << game.Stderr();
         game.Signal(signal);

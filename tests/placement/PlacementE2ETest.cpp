@@ -33,10 +33,14 @@ protected:
             XCloseDisplay(display_);
     }
 
-    // Starts the game and waits for its window to show; gives the window.
-    unsigned long Start(std::unique_ptr<Program>& game)
+    // Starts the game and waits for its window to show; gives the window. The user's config
+    // folder is a temporary one, should the game fall back on it.
+    unsigned long Start(std::unique_ptr<Program>& game, const std::string& configHome = "")
     {
-        game = std::make_unique<Program>(session_, exe_, dir_.Path());
+        game =
+            std::make_unique<Program>(session_, exe_, dir_.Path(),
+                                      std::map<std::string, std::string>{
+                                          {"XDG_CONFIG_HOME", configHome.empty() ? user_.File("config") : configHome}});
         unsigned long window = session_.WaitForWindow("Zimbrot");
         EXPECT_NE(window, 0u) << game->Stderr();
         return window;
@@ -74,6 +78,7 @@ protected:
     XSession session_{true};
     Display* display_ = nullptr;
     TempDir dir_;
+    TempDir user_;
     std::string exe_;
     std::string ini_;
 };
@@ -139,8 +144,27 @@ private:
     bool ok_ = false;
 };
 
+TEST_F(PlacementE2ETest, AProgramFolderThatCannotBeWrittenSavesInTheConfigFolder)
+{
+    std::unique_ptr<Program> game;
+    unsigned long window = Start(game);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(FrameAt(window, 368, 229));
+    XServer::Rect shown = Frame(window);
+    ImmutableDir locked(dir_.Path());
+    if (!locked.Ok())
+        GTEST_SKIP() << "chattr +i is not available here";
+    Close(window, *game);  // no box: it would hold the game open
+    EXPECT_FALSE(std::filesystem::exists(ini_));
+    EXPECT_EQ(GetPrivateProfileString("Bounds", "Form1.Bounds", "<none>", user_.File("config/zimbrot/zimbrot.ini")),
+              Value(shown));
+}
+
 TEST_F(PlacementE2ETest, AFailedSaveEndsTheGameCleanly)
 {
+    // Neither the program's folder nor the config folder can be written: a file stands where
+    // the config folder would go.
+    std::ofstream(user_.File("config")) << "not a folder";
     std::unique_ptr<Program> game;
     unsigned long window = Start(game);
     ASSERT_NE(window, 0u);

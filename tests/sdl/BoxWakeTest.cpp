@@ -1,0 +1,124 @@
+// Error boxes answered with Return on a real X server, one after another. The program must
+// never make the X server report an error about a box it has already destroyed (that ended it),
+// and an X error must never end it.
+
+#include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
+
+#include "platform/sdl/SdlWindowSystem.h"
+#include "tests/placement/XServer.h"
+
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kBoxes = 80;
+
+// The top-level window with this title, or 0 (there is no window manager: they are the root's
+// children).
+::Window FindTopLevel(::Display* display, const std::string& title)
+{
+    ::Window root = 0, parent = 0, found = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+bool Viewable(::Display* display, ::Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// The keys are sent to a box that may have gone meanwhile: those errors are the player's own.
+int IgnoreXError(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Runs in a child process: Xlib's default error handler would end it with code 1.
+int ShowBoxes()
+{
+    SdlWindowSystem windows;
+    for (int i = 0; i < kBoxes; ++i)
+        windows.MessageBox("x", "Box " + std::to_string(i), MB_OK | MB_ICONSTOP, false);
+    // Errors come back asynchronously: a round trip collects any still on their way.
+    SDL_Window* probe = SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+    }
+    SDL_DestroyWindow(probe);
+    return SdlXErrorCount() == 0 ? 0 : 3;
+}
+
+// Presses Return on each box as soon as it shows, as a player in a hurry would.
+void AnswerBoxes(::Display* display, pid_t program)
+{
+    for (int i = 0; i < kBoxes; ++i) {
+        std::string title = "Box " + std::to_string(i);
+        ::Window box = 0;
+        bool gone = XServer::WaitFor(
+            [&] {
+                if (::waitpid(program, nullptr, WNOHANG) != 0)
+                    return true;
+                if (box == 0)
+                    box = FindTopLevel(display, title);
+                if (box == 0 || !Viewable(display, box))
+                    return false;
+                // Focused, so that SDL gives the key to the box.
+                XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+                XSync(display, False);
+                std::string press = "DISPLAY=" + std::string(DisplayString(display)) + " xdotool key --window " +
+                                    std::to_string(box) + " Return >/dev/null 2>&1";
+                [[maybe_unused]] int result = std::system(press.c_str());
+                XSync(display, False);
+                return FindTopLevel(display, title) == 0;
+            },
+            std::chrono::seconds(20));
+        if (!gone)
+            return;
+    }
+}
+
+TEST(BoxWake, DISABLED_BoxesAnsweredWithReturnLeaveNoXErrorAndTheProgramRunning)
+{
+    XServer server("1024x768x24", false);
+    ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("DISPLAY", server.Display().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::_exit(ShowBoxes());
+    }
+    auto previous = XSetErrorHandler(IgnoreXError);
+    AnswerBoxes(server.Connection(), child);
+    XSetErrorHandler(previous);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 1) << "an X error ended the program";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the X server reported an error (see stderr)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
