@@ -1,12 +1,28 @@
 // Zimbrot: the real window system and sound device, then the program's life on them.
 
 #include "game/Program.h"
+#ifdef _WIN32
+#include "platform/win32/WasapiAudio.h"
+#include "platform/win32/Win32WindowSystem.h"
+#else
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlWindowSystem.h"
+#endif
 
 #include <cstdio>
 #include <memory>
 
+#ifdef _WIN32
+int main()
+{
+    Win32WindowSystem windows;
+    SetWindowSystem(&windows);
+    InstallWasapiAudio();
+    int exitCode = RunZimbrot();
+    SetWindowSystem(nullptr);
+    return exitCode;
+}
+#else
 int main()
 {
     std::unique_ptr<SdlWindowSystem> windows;
@@ -22,3 +38,4 @@ int main()
     SetWindowSystem(nullptr);
     return exitCode;
 }
+#endif

@@ -100,7 +100,11 @@ void TKSaveFormPos::LoadPos()
 std::string PlacementFileFor(const std::string& exeName)
 {
     std::size_t dot = exeName.rfind('.');
+#ifdef _WIN32
+    std::size_t slash = exeName.find_last_of("\\/:");
+#else
     std::size_t slash = exeName.rfind('/');
+#endif
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         return exeName.substr(0, dot) + ".ini";
     return exeName + ".ini";
@@ -109,7 +113,11 @@ std::string PlacementFileFor(const std::string& exeName)
 std::string UserPlacementFile()
 {
     std::string folder = UserConfigFolder();
+#ifdef _WIN32
+    return folder.empty() ? folder : folder + "\\Zimbrot\\zimbrot.ini";
+#else
     return folder.empty() ? folder : folder + "/zimbrot/zimbrot.ini";
+#endif
 }
 
 std::string ChoosePlacementFile(const std::string& exeName)

@@ -1,80 +1,28 @@
 // One game step: with no hit, with a hit, and with a game over, and the best-score store
 // alone (a game over's step less the store is the step's own cost). Allocations per step are
-// counted with a replaced operator new.
+// counted by the counting operator new.
 
 #include "game/BestScoreFile.h"
 #include "game/Unit1.h"
-#include "platform/controls/Application.h"
 #include "platform/core/UILock.h"
-#include "platform/headless/HeadlessAudio.h"
-#include "platform/headless/HeadlessWindowSystem.h"
-#include "platform/headless/ManualClock.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/HeadlessGame.h"
 #include "timer/HTimer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 namespace {
 
-// The main window on the headless backend, in a directory of its own.
+// The main window on the headless backend, in a directory of its own, with nothing over the field.
 class Game {
 public:
     Game()
     {
-        char name[] = "/tmp/zimbrot-bench-XXXXXX";
-        dir_ = mkdtemp(name);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        std::ofstream("Best.dat", std::ios::binary).write("\0\0\0\0", 4);
-        SetWindowSystem(&windows_);
-        SetTimerService(&clock_);
-        SetAudioSystem(&audio_);
-        application_ = std::make_unique<TApplication>(nullptr);
-        Application = application_.get();
+        game_.WriteBest(0);
+        game_.Create();
         UIGuard guard;
-        Application->CreateForm(Form1);
         Form1->Panel2->SetVisible(false);
         Form1->Label1->SetVisible(false);
-    }
-    ~Game()
-    {
-        {
-            UIGuard guard;
-            application_.reset();
-            Application = nullptr;
-        }
-        SetAudioSystem(nullptr);
-        SetTimerService(nullptr);
-        SetWindowSystem(nullptr);
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
     }
     void Place(int left, int top, int direction)
     {
@@ -86,25 +34,20 @@ public:
     // the test device's, not the step's: they are kept out of the count.
     void Drain()
     {
-        long before = allocations.load();
-        audio_.PullBuffers(64);
-        audio_.ClearRecorded();
-        allocations.fetch_sub(allocations.load() - before);
+        long before = AllocationsAll();
+        game_.audio.PullBuffers(64);
+        game_.audio.ClearRecorded();
+        DiscountAllocations(AllocationsAll() - before);
     }
 
 private:
-    HeadlessWindowSystem windows_;
-    ManualClock clock_;
-    HeadlessAudioSystem audio_;
-    std::unique_ptr<TApplication> application_;
-    std::filesystem::path previous_;
-    std::string dir_;
+    HeadlessGame game_;
 };
 
 void Report(benchmark::State& state, long before)
 {
     state.counters["allocs/step"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(AllocationsAll() - before), benchmark::Counter::kAvgIterations);
 }
 
 // The ball crosses the middle of the field: it moves and is tested, nothing else.
@@ -113,7 +56,7 @@ void BM_StepNoHit(benchmark::State& state)
     Game game;
     UIGuard guard;
     game.Place(40, 40, 8);
-    long before = allocations.load();
+    long before = AllocationsAll();
     int steps = 0;
     for (auto _ : state) {
         Form1->HITimer1Timer(Form1->HITimer1);
@@ -131,7 +74,7 @@ void StepsFrom(benchmark::State& state, int left, int top, int direction)
 {
     Game game;
     UIGuard guard;
-    long before = allocations.load();
+    long before = AllocationsAll();
     int steps = 0;
     for (auto _ : state) {
         game.Place(left, top, direction);

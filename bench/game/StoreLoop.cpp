@@ -15,6 +15,7 @@
 
 #include "game/BestScoreFile.h"
 #include "platform/core/Exception.h"
+#include "tests/support/TempDir.h"
 
 int main(int argc, char** argv)
 {
@@ -24,12 +25,8 @@ int main(int argc, char** argv)
     }
     const int count = std::atoi(argv[1]);
     const bool rising = std::strcmp(argv[2], "rising") == 0;
-    std::string dir = (std::filesystem::temp_directory_path() / "zim-store-loop-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string file = dir + "/Best.dat";
+    TempDir dir;
+    const std::string file = dir.File("Best.dat");
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -41,6 +38,5 @@ int main(int argc, char** argv)
     }
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     std::printf("%d stores (%s): %.1f us each\n", count, argv[2], count > 0 ? took.count() / count : 0.0);
-    std::filesystem::remove_all(dir);
     return status;
 }

@@ -2,13 +2,14 @@
 //
 //     build/bench/sound/sound_bench
 //
-// Allocations are counted by replacing the global operator new; a warm play must make none.
+// Allocations are counted by the counting operator new; a warm play must make none.
 
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/services/Focus.h"
 #include "sound/BuiltinClips.h"
 #include "sound/DXSounds.h"
 #include "sound/Mixer.h"
+#include "tests/support/CountingNew.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,26 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -65,12 +46,12 @@ void BM_PlayWaveWarm(benchmark::State& state)
         long plays = 0, allocated = 0;
         std::chrono::nanoseconds spent{0};
         for (auto _ : state) {
-            long before = allocations.load();
+            long before = AllocationsAll();
             auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < overlapping; ++i)
                 list->Items().FindWave("Hit").PlayWave(false);
             spent += std::chrono::steady_clock::now() - start;
-            allocated += allocations.load() - before;
+            allocated += AllocationsAll() - before;
             plays += overlapping;
             state.PauseTiming();
             audio.PullBuffers(6);
@@ -100,12 +81,12 @@ void BM_MixerBuffer8Voices(benchmark::State& state)
         mixer.Start(*mixer.MakeVoice(*buffers[i % buffers.size()]), true);
     std::vector<float> out(DeviceSpec.Frames * DeviceSpec.Channels);
     mixer.Render(out.data(), DeviceSpec.Frames);
-    long before = allocations.load();
+    long before = AllocationsAll();
     for (auto _ : state) {
         mixer.Render(out.data(), DeviceSpec.Frames);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["allocs_per_buffer"] = double(allocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_buffer"] = double(AllocationsAll() - before) / double(state.iterations());
 }
 BENCHMARK(BM_MixerBuffer8Voices);
 

@@ -1,7 +1,11 @@
 #include "platform/core/Exception.h"
 
 #include <cxxabi.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -12,10 +16,19 @@ namespace {
 
 std::uintptr_t ImageOffset(const void* address)
 {
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (address == nullptr ||
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return 0;
+    return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
+#else
     Dl_info info{};
     if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fbase == nullptr)
         return 0;
     return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+#endif
 }
 
 }  // namespace

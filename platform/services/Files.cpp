@@ -1,5 +1,7 @@
 #include "platform/services/Files.h"
 
+#include "platform/services/ReplacementName.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -227,42 +229,6 @@ void OverwriteInPlace(Descriptor& file, const void* data, std::size_t size)
     file.Close();
 }
 
-const char kReplacementMark[] = ".zimbrot-tmp-";
-constexpr std::size_t kReplacementNonceDigits = 16;
-
-std::string ReplacementName(const std::string& base)
-{
-    // A random start keeps clear of leftovers of an earlier process that had the same id.
-    static std::atomic<std::uint64_t> count{std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()};
-    char nonce[kReplacementNonceDigits + 1];
-    std::snprintf(nonce, sizeof nonce, "%016" PRIx64, ++count);
-    return "." + base + kReplacementMark + std::to_string(getpid()) + "-" + nonce;
-}
-
-// The process that made a replacement file, from its name; 0 if the name is not one. Only the
-// exact form ReplacementName makes counts, so that no file of the user's is ever taken for one.
-pid_t ReplacementOwner(const std::string& name, const std::string& baseName)
-{
-    const std::string prefix = "." + baseName + kReplacementMark;
-    if (baseName.empty() || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    const std::string rest = name.substr(prefix.size());
-    const auto dash = rest.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 10 || rest[0] == '0' ||
-        rest.size() != dash + 1 + kReplacementNonceDigits)
-        return 0;
-    for (std::size_t i = 0; i < dash; ++i) {
-        if (rest[i] < '0' || rest[i] > '9')
-            return 0;
-    }
-    for (std::size_t i = dash + 1; i < rest.size(); ++i) {
-        if (!((rest[i] >= '0' && rest[i] <= '9') || (rest[i] >= 'a' && rest[i] <= 'f')))
-            return 0;
-    }
-    const long long pid = std::stoll(rest.substr(0, dash));
-    return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-}
-
 // The one stale rule: a name of ours for this file, a plain file, and its process gone or the
 // file older than any replacement takes.
 void RemoveStaleIn(const std::string& dirPath, const std::string& base)
@@ -273,14 +239,14 @@ void RemoveStaleIn(const std::string& dirPath, const std::string& base)
     const std::time_t now = std::time(nullptr);
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        pid_t owner = ReplacementOwner(name, base);
+        const long long owner = ReplacementOwner(name, base);
         if (owner <= 0)
             continue;
         struct stat st {};
         if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         // Our own id on an old file is an earlier process that had the same id.
-        bool ownerGone = owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
+        bool ownerGone = owner != getpid() && kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH;
         if (ownerGone || now - st.st_mtime > kStaleAfterSeconds)
             unlinkat(dirfd(dir), name.c_str(), 0);
     }
@@ -462,7 +428,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     int fd = -1;
     std::string tempPath;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = SiblingPath(target, ReplacementName(parts.base));
+        tempPath = SiblingPath(target, ReplacementName(parts.base, getpid()));
         fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -510,11 +476,6 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     Descriptor dir(open(parts.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         SyncOrRaise(dir.Get());
-}
-
-bool IsReplacementName(const std::string& name, const std::string& baseName)
-{
-    return ReplacementOwner(name, baseName) > 0;
 }
 
 void RemoveStaleReplacements(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/core/Exception.h"
@@ -34,8 +35,9 @@ public:
     void Close();
 
 private:
-    explicit TFileHandle(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    // The system's own handle for the open file: a descriptor, or a Windows HANDLE.
+    explicit TFileHandle(std::intptr_t fd) : fd_(fd) {}
+    std::intptr_t fd_ = -1;
 };
 
 // What ReplaceFileContent may do where a new file cannot take the old one's place: the

@@ -4,29 +4,15 @@
 #include "platform/services/TickError.h"
 
 #include <cxxabi.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <ctime>
 #include <system_error>
 
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kNever = INT64_MAX;
-
-std::int64_t MonotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * kNsPerSecond + ts.tv_nsec;
-}
 
 void CpuRelax()
 {
@@ -37,16 +23,9 @@ void CpuRelax()
 #endif
 }
 
-void Drain(int fd)
-{
-    std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) > 0) {
-    }
-}
-
 }  // namespace
 
-PreciseTimerService::PreciseTimerService()
+PreciseTimerService::PreciseTimerService(WaiterFactory makeWaiter) : makeWaiter_(std::move(makeWaiter))
 {
     events_.reserve(8);
 }
@@ -54,16 +33,6 @@ PreciseTimerService::PreciseTimerService()
 PreciseTimerService::~PreciseTimerService()
 {
     Shutdown();
-    CloseFds();
-}
-
-void PreciseTimerService::CloseFds()
-{
-    if (timerFd_ >= 0)
-        ::close(timerFd_);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
-    timerFd_ = wakeFd_ = -1;
 }
 
 std::uint32_t PreciseTimerService::SetEvent(std::uint32_t delayMs, std::uint32_t /*resolutionMs*/,
@@ -74,9 +43,8 @@ std::uint32_t PreciseTimerService::SetEvent(std::uint32_t delayMs, std::uint32_t
     std::unique_lock lock(mutex_);
     if (!started_ && !stopping_) {
         // The thread starts with the first event, so a process that never ticks never has one.
-        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        bool ready = timerFd_ >= 0 && wakeFd_ >= 0;
+        waiter_ = makeWaiter_();
+        bool ready = waiter_ != nullptr;
         if (ready) {
             try {
                 thread_ = std::thread(&PreciseTimerService::Run, this);
@@ -85,7 +53,7 @@ std::uint32_t PreciseTimerService::SetEvent(std::uint32_t delayMs, std::uint32_t
             }
         }
         if (!ready) {
-            CloseFds();
+            waiter_.reset();
             return 0;
         }
         threadId_ = thread_.get_id();
@@ -168,26 +136,14 @@ void PreciseTimerService::Run()
             }
             std::int64_t wakeAt = until == kNever ? kNever : until - wakeLeadNs_;
             if (wakeAt != armedNs_) {
-                itimerspec spec{};
-                if (wakeAt != kNever) {
-                    spec.it_value.tv_sec = static_cast<time_t>(wakeAt / kNsPerSecond);
-                    spec.it_value.tv_nsec = static_cast<long>(wakeAt % kNsPerSecond);
-                }
-                timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+                waiter_->Arm(wakeAt);
                 armedNs_ = wakeAt;
             }
             lock.unlock();
-            pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
-            }
+            const bool fired = waiter_->Wait();
             std::int64_t woke = MonotonicNs();
-            // Only what fired: every system call here comes before the tick.
-            if (fds[0].revents != 0)
-                Drain(timerFd_);
-            if (fds[1].revents != 0)
-                Drain(wakeFd_);
             lock.lock();
-            if (fds[0].revents != 0 && armedNs_ != kNever)
+            if (fired && armedNs_ != kNever)
                 wakeLeadNs_ = NextWakeLead(wakeLeadNs_, woke - armedNs_);
             continue;
         }
@@ -279,6 +235,5 @@ std::uint32_t PreciseTimerService::NextId()
 
 void PreciseTimerService::Wake()
 {
-    std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    waiter_->Wake();
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "platform/services/DeadlineWaiter.h"
 #include "platform/services/TimerService.h"
 
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// The real timer service. One thread sleeps to absolute deadlines on CLOCK_MONOTONIC (a timerfd),
+// The real timer service. One thread sleeps to absolute deadlines on the monotonic clock (a
+// timerfd on Linux, a high-resolution waitable timer on Windows; see DeadlineWaiter),
 // and each event's next deadline is its previous one plus the period, never "now plus the
 // period": a late tick is followed by an early one and the game keeps its speed. An event that
 // falls several periods behind (the machine stalled) skips ahead on its own grid instead of
@@ -29,7 +33,8 @@
 // The service must not be destroyed from inside one of its own ticks.
 class PreciseTimerService final : public TimerService {
 public:
-    PreciseTimerService();
+    using WaiterFactory = std::function<std::unique_ptr<DeadlineWaiter>()>;
+    explicit PreciseTimerService(WaiterFactory makeWaiter = &DeadlineWaiter::Create);
     ~PreciseTimerService() override;
     PreciseTimerService(const PreciseTimerService&) = delete;
     PreciseTimerService& operator=(const PreciseTimerService&) = delete;
@@ -69,7 +74,6 @@ private:
     Event* Earliest();
     std::uint32_t NextId();
     void Wake();
-    void CloseFds();
 
     std::mutex mutex_;
     std::condition_variable callbackEnded_;
@@ -79,10 +83,10 @@ private:
     std::uint32_t runningId_ = 0;  // the event whose callback runs now, set under the UI lock
     bool stopping_ = false;
     bool started_ = false;
-    std::int64_t armedNs_ = INT64_MAX;  // the time the timerfd is set to
-    std::int64_t wakeLeadNs_ = 0;       // how long before a deadline the timerfd is set
+    std::int64_t armedNs_ = INT64_MAX;  // the time the waiter is set to
+    std::int64_t wakeLeadNs_ = 0;       // how long before a deadline the waiter is set
     std::thread thread_;
     std::thread::id threadId_;
-    int timerFd_ = -1;
-    int wakeFd_ = -1;
+    WaiterFactory makeWaiter_;
+    std::unique_ptr<DeadlineWaiter> waiter_;
 };

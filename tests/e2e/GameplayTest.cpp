@@ -1,7 +1,7 @@
 // A game on a real X server with real (disk) sound: the click, the countdown heard three times,
 // the ball seen moving, the paddles following the pointer, the game over and the stored best.
 
-#include "XSession.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // 1x one enlarged block for block outside its texts, real glyphs at the scaled size, and pointer
 // positions divided down to game pixels.
 
-#include "XSession.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Bool) clash with its names.

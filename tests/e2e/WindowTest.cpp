@@ -1,6 +1,6 @@
 // The program on a real X server: its window, its title screen, and how it ends.
 
-#include "XSession.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 

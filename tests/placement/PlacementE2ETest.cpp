@@ -2,9 +2,8 @@
 // opens, what the placement file holds after a move and a close, and where the next start puts it.
 #include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
 
-#include "XSession.h"
 #include "platform/services/Profile.h"
-#include "tests/placement/XServer.h"
+#include "tests/support/XSession.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +15,12 @@ class PlacementE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(session_.Ok()) << "Xvfb did not start";
-        display_ = XOpenDisplay(session_.DisplayName().c_str());
-        ASSERT_NE(display_, nullptr);
-        // openbox owns the screen before it frames windows; a window mapped in between may
-        // never be shown.
-        ASSERT_TRUE(XServer::ProbeWindowManager(display_)) << "openbox frames no window";
+        // Ok() includes that openbox frames windows: a window mapped before it does may never
+        // be shown.
+        ASSERT_TRUE(session_.Ok()) << "Xvfb with openbox did not come up";
         std::ofstream(dir_.File("Best.dat"), std::ios::binary).write("\0\0\0\0", 4);
         exe_ = CopyZimbrot(dir_);
         ini_ = dir_.File("zimbrot.ini");
-    }
-
-    void TearDown() override
-    {
-        if (display_ != nullptr)
-            XCloseDisplay(display_);
     }
 
     // Starts the game and waits for its window to show; gives the window. The user's config
@@ -49,15 +39,15 @@ protected:
     bool FrameAt(unsigned long window, int left, int top)
     {
         return WaitFor([&] {
-            XServer::Rect r;
-            return XServer::FrameOf(display_, window, r) && r.left == left && r.top == top;
+            XSession::Rect r;
+            return session_.FrameOf(window, r) && r.left == left && r.top == top;
         });
     }
 
-    XServer::Rect Frame(unsigned long window)
+    XSession::Rect Frame(unsigned long window)
     {
-        XServer::Rect r;
-        XServer::FrameOf(display_, window, r);
+        XSession::Rect r;
+        session_.FrameOf(window, r);
         return r;
     }
 
@@ -69,14 +59,13 @@ protected:
 
     std::string Saved() { return GetPrivateProfileString("Bounds", "Form1.Bounds", "<none>", ini_); }
 
-    static std::string Value(const XServer::Rect& r)
+    static std::string Value(const XSession::Rect& r)
     {
         return "0,-1,-1,-1,-1," + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
                "," + std::to_string(r.bottom);
     }
 
     XSession session_{true};
-    Display* display_ = nullptr;
     TempDir dir_;
     TempDir user_;
     std::string exe_;
@@ -92,14 +81,14 @@ TEST_F(PlacementE2ETest, OpensWhereItWasClosed)
     ASSERT_TRUE(FrameAt(window, 368, 229)) << "first start at the designed place";
 
     // Drag the window by its title bar, as the user would.
-    XServer::Rect before = Frame(window);
+    XSession::Rect before = Frame(window);
     int grabX = before.left + 60, grabY = before.top + 6;
     ASSERT_EQ(session_.Xdotool("mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) +
                                " mousedown 1 sleep 0.2 mousemove_relative -- 40 30 sleep 0.2 mousemove_relative -- "
                                "-172 -89 sleep 0.2 mouseup 1"),
               0);
     ASSERT_TRUE(FrameAt(window, 368 - 132, 229 - 59)) << "the drag moved the window";
-    XServer::Rect moved = Frame(window);
+    XSession::Rect moved = Frame(window);
     Close(window, *game);
     EXPECT_EQ(Saved(), Value(moved));
 
@@ -118,7 +107,7 @@ TEST_F(PlacementE2ETest, APlaceOffEveryDisplayOpensAtTheDesignedPlace)
     unsigned long window = Start(game);
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(FrameAt(window, 368, 229));
-    XServer::Rect shown = Frame(window);
+    XSession::Rect shown = Frame(window);
     Close(window, *game);
     std::ifstream in(ini_);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -150,7 +139,7 @@ TEST_F(PlacementE2ETest, AProgramFolderThatCannotBeWrittenSavesInTheConfigFolder
     unsigned long window = Start(game);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(FrameAt(window, 368, 229));
-    XServer::Rect shown = Frame(window);
+    XSession::Rect shown = Frame(window);
     ImmutableDir locked(dir_.Path());
     if (!locked.Ok())
         GTEST_SKIP() << "chattr +i is not available here";

@@ -1,6 +1,7 @@
 // Where the placement file lives: beside the program while its folder can be written, otherwise in
 // the user's configuration folder (an installed game in a system folder).
 #include "tests/placement/PlacementFixture.h"
+#include "tests/support/RunAs.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,8 @@
 #include "platform/controls/Application.h"
 #include "platform/controls/Form.h"
 #include "platform/headless/HeadlessWindowSystem.h"
-#include "tests/placement/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
 
 #include "platform/sdl/SdlWindowSystem.h"
-#include "tests/placement/XServer.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/XSession.h"
+
+#include <X11/Xlib.h>
 
 #include <SDL.h>
 #include <sys/wait.h>
@@ -76,7 +79,7 @@ void AnswerBoxes(::Display* display, pid_t program)
     for (int i = 0; i < kBoxes; ++i) {
         std::string title = "Box " + std::to_string(i);
         ::Window box = 0;
-        bool gone = XServer::WaitFor(
+        bool gone = WaitFor(
             [&] {
                 if (::waitpid(program, nullptr, WNOHANG) != 0)
                     return true;
@@ -101,18 +104,21 @@ void AnswerBoxes(::Display* display, pid_t program)
 
 TEST(BoxWake, DISABLED_BoxesAnsweredWithReturnLeaveNoXErrorAndTheProgramRunning)
 {
-    XServer server("1024x768x24", false);
-    ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+    XSession session;
+    ASSERT_TRUE(session.Ok()) << "Xvfb did not start";
+    ::Display* display = XOpenDisplay(session.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::setenv("DISPLAY", server.Display().c_str(), 1);
+        ::setenv("DISPLAY", session.DisplayName().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         ::_exit(ShowBoxes());
     }
     auto previous = XSetErrorHandler(IgnoreXError);
-    AnswerBoxes(server.Connection(), child);
+    AnswerBoxes(display, child);
     XSetErrorHandler(previous);
+    XCloseDisplay(display);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);

@@ -25,6 +25,7 @@ struct FileCase {
     std::size_t dataLength;
     std::size_t fileLength;
     double durationMs;
+    friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClipFile : public testing::TestWithParam<FileCase> {};

@@ -7,6 +7,7 @@
 #include "platform/services/Focus.h"
 #include "sound/DXSounds.h"
 #include "sound/Mixer.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,7 @@ class SdlDiskAudio : public testing::Test {
 public:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("zim-sound-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        output = dir / "mixed.raw";
+        output = dir.File("mixed.raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -61,7 +60,6 @@ public:
     {
         SetAudioSystem(nullptr);
         SetMainWindowActive(false);
-        fs::remove_all(dir);
     }
 
     std::vector<float> ReadOutput()
@@ -73,7 +71,8 @@ public:
         return samples;
     }
 
-    fs::path dir, output;
+    TempDir dir;
+    fs::path output;
     SteppedAudio audio;
 };
 

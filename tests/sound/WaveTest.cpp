@@ -74,6 +74,7 @@ Bytes Plain()
 struct ReadCase {
     const char* name;
     std::function<Bytes()> file;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WaveReads : public testing::TestWithParam<ReadCase> {};

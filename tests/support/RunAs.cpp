@@ -1,6 +1,9 @@
 #include "tests/support/RunAs.h"
 
+#include "tests/support/TempDir.h"
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,33 +12,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Every folder from the root down to `dir` lets others through.
-bool EveryoneCanEnter(const fs::path& dir)
-{
-    for (fs::path p = fs::absolute(dir);; p = p.parent_path()) {
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-            return false;
-        if (p == p.root_path())
-            return true;
-    }
-}
-
-fs::path ReachableTempRoot()
-{
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    // TMPDIR may itself point into a private folder.
-    return !ec && EveryoneCanEnter(temp) ? temp : fs::path("/tmp");
-}
-
-}  // namespace
-
 ReachableCopy::ReachableCopy(const std::string& program)
 {
-    std::string pattern = (ReachableTempRoot() / "zim-runas-XXXXXX").string();
+    std::string pattern = ReachableTempRoot() + "/zim-runas-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed for a copy of " + program);
     dir_ = pattern;
@@ -60,4 +39,20 @@ std::string AsUser(unsigned id)
 {
     const std::string n = std::to_string(id);
     return "setpriv --reuid=" + n + " --regid=" + n + " --clear-groups";
+}
+
+std::optional<bool> RunAsNobody(const std::function<bool()>& body)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 // Running a test's helper program as another user. The build tree may lie under a folder only
@@ -31,3 +33,7 @@ bool CanRunAsAnotherUser();
 // The words that, put before a command line, run it as user and group `id` with no
 // supplementary groups.
 std::string AsUser(unsigned id = kNobody);
+
+// Runs `body` in a forked child as user and group kNobody, so that permission bits refuse what
+// they say even to a test run as root. Gives the body's result, or nothing when it could not run.
+std::optional<bool> RunAsNobody(const std::function<bool()>& body);

@@ -1,6 +1,6 @@
 // THITimer's rules on the manual clock: which operations start, stop or restart the periodic
 // event, when the ticks come, and what a refusing service does to it.
-#include "TestSupport.h"
+#include "tests/support/CaseName.h"
 
 #include "platform/headless/ManualClock.h"
 #include "timer/HTimer.h"
@@ -39,6 +39,7 @@ struct StateCase {
     std::uint32_t interval;
     std::optional<std::uint32_t> runningPeriod;  // nullopt: idle
     int ticksInOneSecond;
+    friend void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const StateCase stateCases[] = {
@@ -175,6 +176,7 @@ struct RefusalCase {
     std::function<void(THITimer&)> refused;
     bool enabled;
     std::uint32_t interval;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const RefusalCase refusalCases[] = {
@@ -222,6 +224,7 @@ struct PhaseCase {
     std::function<void(THITimer&)> at7ms;
     std::function<void(THITimer&)> inFirstTick;
     std::vector<std::uint64_t> ticks;  // the clock at each tick up to 40 ms
+    friend void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const auto nothing = [](THITimer&) {};
@@ -288,6 +291,7 @@ struct CancelCase {
     bool destroy;    // destroys the other timer instead of disabling it
     int firstTicks;
     int secondTicks;
+    friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const CancelCase cancelCases[] = {
@@ -385,6 +389,7 @@ struct ClockCase {
     std::uint32_t delay;
     std::uint32_t flags;
     std::vector<std::uint64_t> calls;  // the clock at each call over 35 ms
+    friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ManualClockEvents : public ::testing::TestWithParam<ClockCase> {};

@@ -2,7 +2,8 @@
 // own and the other timer, and a window thread may change, destroy and re-create timers while
 // both tick. Runs under ThreadSanitizer, which sees any tick that is not kept apart from
 // window-thread work or from the other timer's tick.
-#include "TestSupport.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/WaitFor.h"
 
 #include "platform/core/UILock.h"
 #include "platform/services/PreciseTimerService.h"
@@ -50,6 +51,7 @@ struct InTickCase {
     std::function<void(THITimer& self, THITimer& other)> firstTick;
     bool selfKeepsTicking;
     bool otherKeepsTicking;
+    friend void PrintTo(const InTickCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const InTickCase inTickCases[] = {

@@ -1,6 +1,7 @@
 // The real timer service: its thread, its deadlines and its promises about cancelled events,
 // checked with real ticks. Runs under ThreadSanitizer.
-#include "TestSupport.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/WaitFor.h"
 
 #include "platform/core/UILock.h"
 #include "platform/services/PreciseTimerService.h"
@@ -49,6 +50,7 @@ struct DeadlineCase {
     const char* name;
     std::int64_t now;
     std::int64_t next;
+    friend void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NextDeadline : public ::testing::TestWithParam<DeadlineCase> {};
@@ -74,6 +76,7 @@ struct WakeLeadCase {
     const char* name;
     std::vector<std::int64_t> latenciesUs;  // repeated over and over
     std::int64_t lowUs, highUs;             // where the lead settles
+    friend void PrintTo(const WakeLeadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WakeLead : public ::testing::TestWithParam<WakeLeadCase> {};
@@ -105,6 +108,7 @@ struct ArrivalCase {
     const char* name;
     std::uint32_t flags;
     int expectedCalls;  // after the witness has seen 20 ticks
+    friend void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ServiceArrival : public ::testing::TestWithParam<ArrivalCase> {};
@@ -258,6 +262,7 @@ struct ErrorCase {
     const char* name;
     std::function<void()> raise;
     const char* line;
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ServiceTickError : public ::testing::TestWithParam<ErrorCase> {};

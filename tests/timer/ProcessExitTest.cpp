@@ -1,6 +1,7 @@
 // The process's own timer service at exit: the program may end while its timers tick, from the
 // window thread with or without the UI lock, or from inside a tick. It must end, with its code.
-#include "TestSupport.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/WaitFor.h"
 
 #include "platform/core/UILock.h"
 #include "platform/services/TimerService.h"
@@ -21,6 +22,7 @@ enum class ExitFrom { WindowThread, WindowThreadHoldingUILock, InsideATick };
 struct ExitCase {
     const char* name;
     ExitFrom from;
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Starts two timers on the process's service, as the game's window does, and ends the process.

@@ -1,8 +1,10 @@
-#include "XSession.h"
+#include "tests/support/XSession.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -68,14 +71,34 @@ void Search(Display* display, Window root, const std::string& title, std::vector
         XFree(children);
 }
 
+// Everything the child needs is made before the fork: a child of a threaded process may only
+// call what is safe after a fork.
 int Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
           const std::string& workDir, const std::string& stderrPath, int keepFd = -1)
 {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (const auto& [key, value] : environment)
+        settings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& [key, value] : environment)
+            replaced = replaced || entry.substr(0, key.size() + 1) == key + "=";
+        if (!replaced)
+            envp.push_back(*e);
+    }
+    for (auto& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    for (const auto& [key, value] : environment)
-        setenv(key.c_str(), value.c_str(), 1);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0)
         _exit(127);
     int null = open("/dev/null", O_RDWR);
@@ -86,11 +109,7 @@ int Spawn(const std::vector<std::string>& argv, const std::map<std::string, std:
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keepFd)
             close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), envp.data());
     _exit(127);
 }
 
@@ -109,18 +128,6 @@ void Stop(int pid)
 }
 
 }  // namespace
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout, std::chrono::milliseconds poll)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(poll);
-    }
-}
 
 bool Image::WritePpm(const std::string& path) const
 {
@@ -146,20 +153,59 @@ XSession::XSession(bool windowManager, const std::vector<std::string>& xvfbArgum
     xvfbPid_ = Spawn(command, {}, "", "", fds[1]);
     close(fds[1]);
     std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+    pollfd readable{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (poll(&readable, 1, 200) <= 0)
+            continue;
+        char buffer[32];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
     close(fds[0]);
-    if (number.empty())
+    if (number.find('\n') == std::string::npos)
         return;
-    name_ = ":" + number;
-    WaitFor([this] { return (display_ = XOpenDisplay(name_.c_str())) != nullptr; }, 30s);
-    if (display_ != nullptr && windowManager) {
+    name_ = ":" + number.substr(0, number.find('\n'));
+    WaitFor([this] { return (display_ = XOpenDisplay(name_.c_str())) != nullptr; });
+    if (display_ == nullptr)
+        return;
+    if (windowManager) {
         wmPid_ = Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", name_}}, "", "");
         // The window manager is up once it owns the screen's manager selection.
         Atom wmSelection = XInternAtom(Dpy(display_), "WM_S0", False);
-        WaitFor([&] { return XGetSelectionOwner(Dpy(display_), wmSelection) != None; }, 30s);
+        if (!WaitFor([&] { return XGetSelectionOwner(Dpy(display_), wmSelection) != None; }) || !WindowManagerAtWork())
+            return;
     }
+    ready_ = true;
+}
+
+// The window manager owns the screen before it frames windows. A probe window that it frames
+// shows that it is at work; the probe is mapped again now and then, should the first map be lost.
+bool XSession::WindowManagerAtWork()
+{
+    Display* display = Dpy(display_);
+    Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    auto framed = [&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, probe, &root, &parent, &children, &count))
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        return parent != root;
+    };
+    bool ok = false;
+    for (int attempt = 0; attempt < 30 && !ok; ++attempt) {
+        XUnmapWindow(display, probe);
+        XMapWindow(display, probe);
+        XFlush(display);
+        ok = WaitFor(framed, 1s);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return ok;
 }
 
 XSession::~XSession()
@@ -251,6 +297,39 @@ int XSession::Xdotool(const std::string& arguments)
     return std::system(command.c_str());
 }
 
+bool XSession::FrameOf(unsigned long window, Rect& rect)
+{
+    if (display_ == nullptr || !Mapped(window))
+        return false;
+    Display* display = Dpy(display_);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window top = window;
+    for (;;) {
+        if (!XQueryTree(display, top, &root, &parent, &children, &count))
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    XWindowAttributes frame{};
+    if (!XGetWindowAttributes(display, top, &frame))
+        return false;
+    rect = {frame.x, frame.y, frame.x + frame.width + 2 * frame.border_width,
+            frame.y + frame.height + 2 * frame.border_width};
+    return true;
+}
+
+void XSession::MoveFrame(unsigned long window, int left, int top)
+{
+    if (display_ == nullptr)
+        return;
+    XMoveWindow(Dpy(display_), window, left, top);
+    XFlush(Dpy(display_));
+}
+
 Program::Program(const XSession& session, const std::string& path, const std::string& workDir,
                  const std::map<std::string, std::string>& environment)
 {
@@ -309,20 +388,6 @@ std::string Program::Stderr() const
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-TempDir::TempDir()
-{
-    char name[] = "/tmp/zimbrot-test-XXXXXX";
-    if (mkdtemp(name) != nullptr)
-        path_ = name;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ZimbrotPath()

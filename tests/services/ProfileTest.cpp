@@ -1,6 +1,7 @@
 #include "platform/services/Profile.h"
-#include "tests/placement/TempDir.h"
 #include "tests/support/RunAs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TestDirectory.h"
 #include "game/BestScoreFile.h"
 #include "platform/core/Exception.h"
 #include "tests/support/RunAs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string StoreUnderStrace(const std::string& dir, const std::string& straceOp
     Shell("cd " + ShellQuote(dir) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + asUser +
           " strace -qq " + straceOptions + " " + ShellQuote(program) + " store " + std::to_string(kNew) +
           " >out 2>/dev/null");
-    std::string out = ReadText(dir + "/out");
+    std::string out = ReadFile(dir + "/out");
     fs::remove(dir + "/out");
     return out.substr(0, out.find('\n'));
 }
@@ -41,13 +42,13 @@ std::string StoreUnderStrace(const std::string& dir, const std::string& straceOp
 std::vector<Call> TraceOneStore(const std::optional<Bytes>& before,
                                 const std::string& syscalls = "openat,fchmod,pwrite64,fsync,close,rename")
 {
-    TestDirectory dir;
+    TempDir dir;
     if (before)
         WriteBytes(dir / "Best.dat", *before);
     const std::string log = dir / "trace.log";
     StoreUnderStrace(dir.Path(), "-o " + ShellQuote(log) + " -e trace=" + syscalls);
     std::vector<Call> calls;
-    std::istringstream lines(ReadText(log));
+    std::istringstream lines(ReadFile(log));
     const std::regex line(R"(^(\w+)\((.*)\)\s+= (\S+).*$)");
     for (std::string text; std::getline(lines, text);) {
         std::smatch m;
@@ -151,7 +152,7 @@ TEST_F(CrashSafety, ErrorAtEachStep)
         const Step& step = *std::find_if(std::begin(kSteps), std::end(kSteps),
                                          [&](const Step& s) { return std::string(s.what) == row.step; });
         ASSERT_GT(when.count(row.step), 0u) << "step not found in the trace";
-        TestDirectory dir;
+        TempDir dir;
         WriteBytes(dir / "Best.dat", kOld);
         const std::string inject = std::string("-o /dev/null -e inject=") + step.syscall + ":error=" + row.error +
                                    ":when=" + std::to_string(when.at(row.step));
@@ -192,7 +193,7 @@ TEST_F(CrashSafety, KilledAtEachStep)
                 ASSERT_TRUE(!hadFile && std::string(step.what) == "give it the old permission");
                 continue;
             }
-            TestDirectory dir;
+            TempDir dir;
             if (before)
                 WriteBytes(dir / "Best.dat", *before);
             const std::string inject = std::string("-o /dev/null -e inject=") + step.syscall +
@@ -251,7 +252,7 @@ TEST_F(CrashSafety, FaultsWhileWritingInPlace)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.syscall) + " " + row.fault);
-        TestDirectory dir;
+        TempDir dir;
         chmod(dir.Path().c_str(), 0777);
         WriteBytes(dir / "Best.dat", kOld);
         chmod((dir / "Best.dat").c_str(), 0666);

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TestDirectory.h"
 #include "game/BestScoreFile.h"
 #include "platform/core/Exception.h"
 #include "tests/support/RunAs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string RunHelper(const std::string& dir, const std::string& arguments, bool
     const std::string program = asNobody ? copy->Path() : BEST_ONCE;
     const std::string prefix = asNobody ? AsUser() + " " : "";
     Shell("cd " + ShellQuote(dir) + " && " + prefix + ShellQuote(program) + " " + arguments + " >out 2>err");
-    std::string out = ReadText(dir + "/out");
+    std::string out = ReadFile(dir + "/out");
     fs::remove(dir + "/out");
     fs::remove(dir + "/err");
     return out.substr(0, out.find('\n'));
@@ -72,7 +73,7 @@ TEST(BestScoreRead, TableOfFileContents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestDirectory dir;
+        TempDir dir;
         const std::string file = dir / "Best.dat";
         if (c.content)
             WriteBytes(file, *c.content);
@@ -89,7 +90,7 @@ TEST(BestScoreRead, TableOfFileContents)
 
 TEST(BestScoreRead, MessagesOfTheErrorBox)
 {
-    TestDirectory dir;
+    TempDir dir;
     try {
         ReadBestScore(dir / "Best.dat");
         FAIL() << "no error for a missing file";
@@ -107,7 +108,7 @@ TEST(BestScoreRead, MessagesOfTheErrorBox)
 
 TEST(BestScoreRead, BadPlacesForTheFile)
 {
-    TestDirectory dir;
+    TempDir dir;
     fs::create_directory(dir / "folder");
     fs::create_directory(dir / "Best.dat");
     WriteBytes(dir / "plain", {1, 0, 0, 0});
@@ -155,7 +156,7 @@ TEST(BestScoreStore, TableOfOldContents)
     const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestDirectory dir;
+        TempDir dir;
         const std::string file = dir / "Best.dat";
         struct stat before {};
         if (c.before) {
@@ -178,7 +179,7 @@ TEST(BestScoreStore, TableOfOldContents)
 
 TEST(BestScoreStore, RelativeToTheCurrentDirectory)
 {
-    TestDirectory dir;
+    TempDir dir;
     EXPECT_EQ(RunHelper(dir.Path(), "read"), "EInOutError 2");
     EXPECT_EQ(RunHelper(dir.Path(), "store 23"), "ok");
     EXPECT_EQ(ReadBytes(dir / "Best.dat"), (Bytes{0x17, 0, 0, 0}));
@@ -187,7 +188,7 @@ TEST(BestScoreStore, RelativeToTheCurrentDirectory)
 
 TEST(BestScoreStore, KeepsPermissionAndOwner)
 {
-    TestDirectory dir;
+    TempDir dir;
     const std::string file = dir / "Best.dat";
     WriteBytes(file, {1, 0, 0, 0});
     chmod(file.c_str(), 0640);
@@ -216,7 +217,7 @@ TEST(BestScoreStore, KeepsPermissionAndOwner)
 
 TEST(BestScoreStore, FollowsASymbolicLink)
 {
-    TestDirectory dir;
+    TempDir dir;
     fs::create_directory(dir / "scores");
     WriteBytes(dir / "scores/zimbrot", {1, 0, 0, 0});
     fs::create_symlink("scores/zimbrot", dir / "Best.dat");
@@ -236,7 +237,7 @@ TEST(BestScoreStore, FollowsASymbolicLink)
 // as before, rather than refused.
 TEST(BestScoreStore, DirectoryThatTakesNoNewFile)
 {
-    TestDirectory dir;
+    TempDir dir;
     fs::create_directory(dir / "locked");
     const std::string file = dir / "locked/Best.dat";
     WriteBytes(file, {9, 0, 0, 0, 0xAA, 0xBB});
@@ -257,7 +258,7 @@ TEST(BestScoreStore, SharedFileStaysItsOwners)
 {
     if (!CanRunAsAnotherUser())
         GTEST_SKIP() << "needs root and setpriv to store as another user";
-    TestDirectory dir;
+    TempDir dir;
     chmod(dir.Path().c_str(), 0777);
     const std::string file = dir / "Best.dat";
     WriteBytes(file, {1, 0, 0, 0});
@@ -292,7 +293,7 @@ TEST(BestScoreRefusal, ReadOnlyFile)
             continue;  // permission bits refuse nothing to root; only root can do the others
         if (c.means == Means::ChmodAsNobody && !CanRunAsAnotherUser())
             continue;
-        TestDirectory dir;
+        TempDir dir;
         fs::create_directory(dir / "d");
         const std::string file = dir / "d/Best.dat";
         WriteBytes(file, {0x17, 0, 0, 0});
@@ -342,7 +343,7 @@ TEST(BestScoreRefusal, ReadOnlyFile)
 // Another program holding the file for itself: an exclusive flock or a write lock on it.
 TEST(BestScoreRefusal, HeldByAnotherProgram)
 {
-    TestDirectory dir;
+    TempDir dir;
     const std::string file = dir / "Best.dat";
     WriteBytes(file, {0x17, 0, 0, 0});
     struct Case {
@@ -386,7 +387,7 @@ TEST(BestScoreRefusal, HeldByAnotherProgram)
 // A running program's own file is held without write sharing, as on Windows.
 TEST(BestScoreRefusal, FileOfARunningProgram)
 {
-    TestDirectory dir;
+    TempDir dir;
     const std::string file = dir / "Best.dat";
     fs::copy_file("/bin/sleep", file);
     pid_t pid = fork();
@@ -437,7 +438,7 @@ TEST(BestScoreLeftovers, NextStartCopes)
         {".Best.dat.zimbrot-tmp-999999998-0123456789abcdef", true, Kind::Directory, false},
         {".Best.dat.zimbrot-tmp-999999997-0123456789abcdef", true, Kind::Link, false},
     };
-    TestDirectory dir;
+    TempDir dir;
     const std::string file = dir / "Best.dat";
     WriteBytes(dir / "target", {1, 2, 3, 4});
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
@@ -473,7 +474,7 @@ TEST(BestScoreMounts, FullDiskKeepsTheOldScore)
 {
     if (!IsRoot())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    TestDirectory dir;
+    TempDir dir;
     if (!dir.Mount("small", "tmpfs", "size=64k,mode=0755", "tmpfs"))
         GTEST_SKIP() << "this machine does not let root mount";
     const std::string file = dir / "small/Best.dat";
@@ -502,7 +503,7 @@ TEST(BestScoreMounts, FileMountedOverTheName)
 {
     if (!IsRoot())
         GTEST_SKIP() << "bind mounts need root";
-    TestDirectory dir;
+    TempDir dir;
     WriteBytes(dir / "elsewhere.dat", {1, 0, 0, 0, 0xAA, 0xBB});
     WriteBytes(dir / "Best.dat", {});
     if (!dir.BindMount(dir / "elsewhere.dat", "Best.dat", false))

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+
 // Real-window test support: a private Xvfb (and, when asked, a window manager), the program
-// started on it, and its window read back pixel by pixel.
+// started on it, and its window read back pixel by pixel. X's own headers stay out of here:
+// their macros clash with GoogleTest's.
 
 using namespace std::chrono_literals;
-
-// Polls a condition until it holds or the time is up; the machines are shared and slow at times.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s,
-             std::chrono::milliseconds poll = 20ms);
 
 struct Image {
     int width = 0;
@@ -24,6 +24,9 @@ struct Image {
     bool WritePpm(const std::string& path) const;
 };
 
+// The server picks a free display number itself and says when it is ready. A window manager
+// (openbox) counts as ready once it owns the screen's manager selection and has framed a probe
+// window: a window mapped before that may never be managed.
 class XSession {
 public:
     // `xvfbArguments` go to Xvfb after the screen's (such as "-dpi", "192").
@@ -32,7 +35,8 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    bool Ok() const { return display_ != nullptr; }
+    // The server is up, and the window manager too when one was asked for.
+    bool Ok() const { return ready_; }
     const std::string& DisplayName() const { return name_; }
 
     // The top-level window whose title is `title` (its client window), or 0.
@@ -47,11 +51,23 @@ public:
     // Runs xdotool with these arguments on this display; gives its exit code.
     int Xdotool(const std::string& arguments);
 
+    // The outer frame of a top-level window as the screen shows it: the window manager's frame
+    // around it, or the window itself when it has none. False when it is not mapped.
+    struct Rect {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    bool FrameOf(unsigned long window, Rect& rect);
+    // Moves a top-level window as a program asks it to: through the window manager.
+    void MoveFrame(unsigned long window, int left, int top);
+
 private:
+    bool WindowManagerAtWork();
+
     void* display_ = nullptr;  // Display*
     std::string name_;
     int xvfbPid_ = 0;
     int wmPid_ = 0;
+    bool ready_ = false;
 };
 
 // The program under test, started on a session's display with its own working directory.
@@ -75,18 +91,6 @@ private:
     int status_ = -1;
     bool reaped_ = false;
     std::string stderrPath_;
-};
-
-// A fresh temporary directory, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
 };
 
 // The built program, as CMake passes it to the tests.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
 
 #include "platform/sdl/SdlPlacement.h"
-#include "tests/placement/XServer.h"
+#include "tests/support/XSession.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -19,9 +19,9 @@ class SdlPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server_ = std::make_unique<XServer>();
-        ASSERT_TRUE(server_->Ready()) << "Xvfb with openbox did not come up";
-        ::setenv("DISPLAY", server_->Display().c_str(), 1);
+        server_ = std::make_unique<XSession>(true);
+        ASSERT_TRUE(server_->Ok()) << "Xvfb with openbox did not come up";
+        ::setenv("DISPLAY", server_->DisplayName().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window_ = SDL_CreateWindow("placement", 368, 229, kClientWidth, kClientHeight, SDL_WINDOW_HIDDEN);
@@ -46,7 +46,7 @@ protected:
     // holds.
     bool PumpUntil(const std::function<bool()>& condition)
     {
-        return XServer::WaitFor([&] {
+        return WaitFor([&] {
             SDL_Event event;
             while (SDL_PollEvent(&event))
                 placement_->OnEvent(event);
@@ -57,7 +57,7 @@ protected:
     bool FrameAt(int left, int top)
     {
         return PumpUntil([&] {
-            XServer::Rect r;
+            XSession::Rect r;
             return server_->FrameOf(xwindow_, r) && r.left == left && r.top == top;
         });
     }
@@ -65,14 +65,14 @@ protected:
     bool Unmapped()
     {
         return PumpUntil([&] {
-            XServer::Rect r;
+            XSession::Rect r;
             return !server_->FrameOf(xwindow_, r);
         });
     }
 
-    XServer::Rect Frame()
+    XSession::Rect Frame()
     {
-        XServer::Rect r;
+        XSession::Rect r;
         server_->FrameOf(xwindow_, r);
         return r;
     }
@@ -84,7 +84,7 @@ protected:
         return p;
     }
 
-    std::unique_ptr<XServer> server_;
+    std::unique_ptr<XSession> server_;
     SDL_Window* window_ = nullptr;
     ::Window xwindow_ = 0;
     std::unique_ptr<SdlPlacement> placement_;
@@ -99,7 +99,7 @@ TEST_F(SdlPlacementTest, ShowsTheFrameWhereTheWindowWasMade)
 
     placement_->Show(SW_SHOWNORMAL);
     ASSERT_TRUE(FrameAt(368, 229));
-    XServer::Rect frame = Frame();
+    XSession::Rect frame = Frame();
     EXPECT_GT(frame.right - frame.left, kClientWidth) << "openbox draws a frame";
     WINDOWPLACEMENT p = Get();
     EXPECT_EQ(p.rcNormalPosition, (RECT{frame.left, frame.top, frame.right, frame.bottom}));
@@ -123,7 +123,7 @@ TEST_F(SdlPlacementTest, PlacementSetWhileHiddenAppliesAtTheFirstShow)
         placement_->Show(SW_SHOWNORMAL);
         ASSERT_TRUE(FrameAt(place.left, place.top));
         WINDOWPLACEMENT back = Get();
-        XServer::Rect frame = Frame();
+        XSession::Rect frame = Frame();
         EXPECT_EQ(back.rcNormalPosition, (RECT{frame.left, frame.top, frame.right, frame.bottom}))
             << "the window keeps its own size";
         EXPECT_EQ(back.ptMinPosition, (POINT{-32000, -32000}));
@@ -139,7 +139,7 @@ TEST_F(SdlPlacementTest, AMoveIsSeenAndKeptWhileHidden)
     server_->MoveFrame(xwindow_, 612, 40);
     ASSERT_TRUE(FrameAt(612, 40));
     ASSERT_TRUE(PumpUntil([&] { return Get().rcNormalPosition.left == 612; }));
-    XServer::Rect frame = Frame();
+    XSession::Rect frame = Frame();
     RECT shown{frame.left, frame.top, frame.right, frame.bottom};
     EXPECT_EQ(Get().rcNormalPosition, shown);
 

@@ -1,0 +1,127 @@
+#include "platform/services/DeadlineWaiter.h"
+
+#include <windows.h>
+// After <windows.h>, which it needs.
+#include <mmsystem.h>
+
+#include <algorithm>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+
+std::int64_t CounterFrequency()
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+}
+
+// Both waiters end a wait on either of two handles: the timer's and the wake event's.
+class EventWaiter : public DeadlineWaiter {
+public:
+    explicit EventWaiter(HANDLE timer) : timer_(timer), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~EventWaiter() override
+    {
+        CloseHandle(wake_);
+        CloseHandle(timer_);
+    }
+    bool Ready() const { return timer_ != nullptr && wake_ != nullptr; }
+
+    bool Wait() override
+    {
+        HANDLE handles[2] = {timer_, wake_};
+        return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+    }
+    void Wake() override { SetEvent(wake_); }
+
+protected:
+    HANDLE timer_;
+    HANDLE wake_;
+};
+
+// A waitable timer; the high-resolution kind (Windows 10 1803 on) keeps to tenths of a
+// millisecond without raising the system's tick rate. Set relative to now, since its absolute
+// times run on the wall clock.
+class WaitableTimerWaiter final : public EventWaiter {
+public:
+    using EventWaiter::EventWaiter;
+    void Arm(std::int64_t wakeAtNs) override
+    {
+        if (wakeAtNs == kNever) {
+            CancelWaitableTimer(timer_);
+            return;
+        }
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<std::int64_t>(1, (wakeAtNs - MonotonicNs()) / 100);
+        SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+    }
+};
+
+// The multimedia timer's one-shot event, which sets an event object when it runs out: whole
+// milliseconds, so the spin before a deadline covers the rest.
+class MultimediaWaiter final : public EventWaiter {
+public:
+    MultimediaWaiter() : EventWaiter(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    {
+        TIMECAPS caps{};
+        if (timeGetDevCaps(&caps, sizeof caps) == MMSYSERR_NOERROR)
+            period_ = caps.wPeriodMin;
+        timeBeginPeriod(period_);
+    }
+    ~MultimediaWaiter() override
+    {
+        Cancel();
+        timeEndPeriod(period_);
+    }
+    void Arm(std::int64_t wakeAtNs) override
+    {
+        Cancel();
+        ResetEvent(timer_);
+        if (wakeAtNs == kNever)
+            return;
+        const std::int64_t ms = std::max<std::int64_t>(1, (wakeAtNs - MonotonicNs()) / 1'000'000);
+        event_ = timeSetEvent(static_cast<UINT>(ms), period_, reinterpret_cast<LPTIMECALLBACK>(timer_), 0,
+                              TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
+    }
+
+private:
+    void Cancel()
+    {
+        if (event_ != 0)
+            timeKillEvent(event_);
+        event_ = 0;
+    }
+    UINT period_ = 1;
+    MMRESULT event_ = 0;
+};
+
+}  // namespace
+
+std::int64_t MonotonicNs()
+{
+    static const std::int64_t frequency = CounterFrequency();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    // Split, so that the product cannot overflow after a long uptime.
+    const std::int64_t seconds = now.QuadPart / frequency;
+    const std::int64_t rest = now.QuadPart % frequency;
+    return seconds * 1'000'000'000 + rest * 1'000'000'000 / frequency;
+}
+
+std::unique_ptr<DeadlineWaiter> DeadlineWaiter::Create()
+{
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer == nullptr)
+        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    auto waiter = std::make_unique<WaitableTimerWaiter>(timer);
+    return waiter->Ready() ? std::move(waiter) : nullptr;
+}
+
+std::unique_ptr<DeadlineWaiter> CreateMultimediaWaiter()
+{
+    auto waiter = std::make_unique<MultimediaWaiter>();
+    return waiter->Ready() ? std::move(waiter) : nullptr;
+}

@@ -1,0 +1,388 @@
+// The file operations on Windows' own calls: the error codes are the system's.
+#include "platform/services/Files.h"
+
+#include "platform/core/WideText.h"
+#include "platform/services/ReplacementName.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
+constexpr int kSharingViolation = 32;
+constexpr int kReadPastEnd = 100;
+constexpr int kDiskFull = 101;
+
+// A store takes milliseconds; a temporary file this old was left by a store that never ended.
+constexpr ULONGLONG kStaleAfter100ns = 10ULL * 60 * 10'000'000;
+
+[[noreturn]] void RaiseSystemError(DWORD code)
+{
+    // The disk-full codes read as the runtime's own, as a short write does.
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)
+        throw EInOutError(kDiskFull);
+    throw EInOutError(static_cast<int>(code));
+}
+
+[[noreturn]] void RaiseLastError()
+{
+    RaiseSystemError(GetLastError());
+}
+
+std::wstring Wide(const std::string& path)
+{
+    return Utf8ToWide(path);
+}
+
+std::size_t LastSeparator(const std::string& path)
+{
+    return path.find_last_of("\\/");
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    auto slash = LastSeparator(path);
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string BaseOf(const std::string& path)
+{
+    auto slash = LastSeparator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SiblingPath(const std::string& path, const std::string& name)
+{
+    auto slash = LastSeparator(path);
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+// The record file is opened the way the game always opened it: read and write access, reading
+// and writing shared with other programs.
+HANDLE OpenShared(const std::string& path, DWORD disposition)
+{
+    return CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A directory or a device would hang or mislead the reader.
+void CheckOpened(HANDLE file)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        throw EInOutError(kAccessDenied);
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (Valid())
+            CloseHandle(h_);
+    }
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE Get() const { return h_; }
+    void Close()
+    {
+        HANDLE h = std::exchange(h_, INVALID_HANDLE_VALUE);
+        if (h != INVALID_HANDLE_VALUE && !CloseHandle(h))
+            RaiseLastError();
+    }
+
+private:
+    HANDLE h_;
+};
+
+void WriteAllAt(HANDLE file, const void* data, std::size_t size)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        RaiseLastError();
+    auto bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + done, static_cast<DWORD>(size - done), &written, nullptr))
+            RaiseLastError();
+        if (written == 0)
+            throw EInOutError(kDiskFull);
+        done += written;
+    }
+}
+
+void FlushOrRaise(HANDLE file)
+{
+    if (!FlushFileBuffers(file))
+        RaiseLastError();
+}
+
+// The way for a file that cannot be renamed over (another program holds it open without
+// letting it be deleted): the new bytes over the old ones first, then the length.
+void OverwriteInPlace(Handle& file, const void* data, std::size_t size)
+{
+    WriteAllAt(file.Get(), data, size);
+    if (!SetEndOfFile(file.Get()))
+        RaiseLastError();
+    FlushOrRaise(file.Get());
+    file.Close();
+}
+
+bool HoldsExactly(HANDLE file, const void* data, std::size_t size)
+{
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file, &length) || length.QuadPart != static_cast<LONGLONG>(size))
+        return false;
+    std::string content(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD n = 0;
+        if (!ReadFile(file, content.data() + done, static_cast<DWORD>(size - done), &n, nullptr) || n == 0)
+            return false;  // whatever went wrong, the replacement will say it
+        done += n;
+    }
+    return size == 0 || std::memcmp(content.data(), data, size) == 0;
+}
+
+bool ProcessGone(long long pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// The one stale rule: a name of ours for this file, a plain file, and its process gone or the
+// file older than any replacement takes.
+void RemoveStaleIn(const std::string& dir, const std::string& base)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(dir + "\\." + base + ".zimbrot-tmp-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME nowFt;
+    GetSystemTimeAsFileTime(&nowFt);
+    const ULONGLONG now = (ULONGLONG{nowFt.dwHighDateTime} << 32) | nowFt.dwLowDateTime;
+    do {
+        const std::string name = WideToUtf8(found.cFileName);
+        const long long owner = ReplacementOwner(name, base);
+        if (owner <= 0 || (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            continue;
+        const ULONGLONG written =
+            (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+        // Our own id on an old file is an earlier process that had the same id.
+        const bool ownerGone = owner != GetCurrentProcessId() && ProcessGone(owner);
+        if (ownerGone || now - written > kStaleAfter100ns)
+            DeleteFileW(Wide(dir + "\\" + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+bool IsDirectory(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+TFileHandle TFileHandle::OpenExisting(const std::string& path)
+{
+    if (path.empty())
+        throw EInOutError(kPathNotFound);
+    HANDLE h = OpenShared(path, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseLastError();
+    TFileHandle file(reinterpret_cast<std::intptr_t>(h));
+    CheckOpened(h);
+    return file;
+}
+
+TFileHandle::TFileHandle(TFileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ != -1)
+            CloseHandle(reinterpret_cast<HANDLE>(fd_));
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+TFileHandle::~TFileHandle()
+{
+    if (fd_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(fd_));
+}
+
+void TFileHandle::ReadRecord(void* record, std::size_t size)
+{
+    auto bytes = static_cast<char*>(record);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD n = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(fd_), bytes + done, static_cast<DWORD>(size - done), &n, nullptr))
+            RaiseLastError();
+        if (n == 0)
+            throw EInOutError(kReadPastEnd);
+        done += n;
+    }
+}
+
+void TFileHandle::Close()
+{
+    std::intptr_t fd = std::exchange(fd_, -1);
+    if (fd != -1 && !CloseHandle(reinterpret_cast<HANDLE>(fd)))
+        RaiseLastError();
+}
+
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way)
+{
+    if (path.empty())
+        throw EInOutError(kPathNotFound);
+    const std::string dir = DirectoryOf(path);
+    const std::string base = BaseOf(path);
+    const bool inPlaceAllowed = way == TReplaceWay::InPlaceAllowed;
+
+    // Opened first as the store always opened it, so that a read-only file is refused with 5 and
+    // one another program holds without sharing with 32, as an in-place write would be.
+    Handle old(OpenShared(path, OPEN_EXISTING));
+    const bool exists = old.Valid();
+    if (!exists) {
+        const DWORD err = GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND)
+            RaiseSystemError(err);
+        if (!IsDirectory(dir))
+            throw EInOutError(kPathNotFound);
+    } else {
+        CheckOpened(old.Get());
+        // Nothing new to keep: no write and no flush.
+        if (HoldsExactly(old.Get(), data, size)) {
+            old.Close();
+            return;
+        }
+    }
+
+    RemoveStaleIn(dir, base);
+    // The name carries the process id and a random count, and CREATE_NEW settles any remaining
+    // clash, so two programs in one folder never share a temporary file.
+    HANDLE created = INVALID_HANDLE_VALUE;
+    std::string tempPath;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = SiblingPath(path, ReplacementName(base, GetCurrentProcessId()));
+        created =
+            CreateFileW(Wide(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    const DWORD createError = GetLastError();
+    Handle temp(created);
+    if (!temp.Valid()) {
+        // A folder that takes no new file: the record may still be written where it is.
+        if (exists && inPlaceAllowed && createError == ERROR_ACCESS_DENIED)
+            return OverwriteInPlace(old, data, size);
+        RaiseSystemError(createError);
+    }
+    struct Cleanup {
+        const std::string& path;
+        bool committed = false;
+        ~Cleanup()
+        {
+            if (!committed)
+                DeleteFileW(Utf8ToWide(path).c_str());
+        }
+    } cleanup{tempPath};
+
+    WriteAllAt(temp.Get(), data, size);
+    FlushOrRaise(temp.Get());
+    temp.Close();
+
+    // Our own handle would stand in the way of the rename; an in-place fallback opens it again.
+    if (exists)
+        old.Close();
+    if (!MoveFileExW(Wide(tempPath).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD err = GetLastError();
+        // Another program has it open with sharing but without letting it be replaced.
+        if (exists && inPlaceAllowed && (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)) {
+            Handle again(OpenShared(path, OPEN_EXISTING));
+            if (!again.Valid())
+                RaiseLastError();
+            return OverwriteInPlace(again, data, size);
+        }
+        RaiseSystemError(err);
+    }
+    cleanup.committed = true;
+}
+
+void RemoveStaleReplacements(const std::string& path)
+{
+    if (!path.empty())
+        RemoveStaleIn(DirectoryOf(path), BaseOf(path));
+}
+
+std::string ExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return WideToUtf8(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = LastSeparator(path);
+    if (slash == std::string::npos)
+        return ".";
+    // "C:\name" lies in "C:\", not in the drive's current folder "C:".
+    if (slash == 0 || (slash == 2 && path[1] == ':'))
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+bool CanWriteFolder(const std::string& folder)
+{
+    // Only a try tells: access lists, a read-only medium and virtualised program folders all
+    // have a say, and none of them shows in the folder's attributes.
+    const std::string probe = folder + "\\" + ReplacementName("write-probe", GetCurrentProcessId());
+    HANDLE h = CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string UserConfigFolder()
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? WideToUtf8(std::wstring(buffer, n)) : std::string();
+}
+
+void MakeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find_first_of("\\/", 1);; slash = folder.find_first_of("\\/", slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        // A drive ("C:") exists or not; creating it says nothing.
+        if (!(part.size() == 2 && part[1] == ':') && !CreateDirectoryW(Wide(part).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return;
+        if (slash == std::string::npos)
+            return;
+    }
+}

@@ -1,0 +1,439 @@
+#include "platform/win32/Win32Api.h"
+
+#include "platform/core/UILock.h"
+#include "platform/core/WideText.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace win32 {
+namespace {
+
+const wchar_t kClassName[] = L"ZimbrotWindow";
+// A user message that arrived while this thread held the UI lock (a ShowWindow inside a
+// handler activates the window at once) comes back through the queue as kRedeliver + its number.
+constexpr UINT kRedeliver = WM_APP;
+constexpr UINT kRedeliverLast = WM_APP + 0x0FFF;
+constexpr UINT kPointerVisibility = WM_APP + 0x1000;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+std::atomic<DWORD> windowThread{0};
+std::atomic<HWND> mainWindow{nullptr};
+
+COLORREF ToColorRef(std::uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+RECT ToRect(const Box& b)
+{
+    return {b.left, b.top, b.right, b.bottom};
+}
+
+Box ToBox(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Faces every Windows 10 and 11 has, then IPA P Gothic, which Wine finds through fontconfig.
+const wchar_t* const kFallbackFaces[] = {L"MS PGothic", L"Yu Gothic UI", L"Meiryo UI",
+                                         L"IPAPGothic", L"Segoe UI",     L"Tahoma"};
+
+struct FaceInfo {
+    bool found = false;
+    bool ownBold = false;
+};
+
+int CALLBACK NoteFound(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM info)
+{
+    auto* face = reinterpret_cast<FaceInfo*>(info);
+    face->found = true;
+    face->ownBold = face->ownBold || font->lfWeight >= FW_SEMIBOLD;
+    return 1;
+}
+
+FaceInfo Lookup(const std::wstring& face)
+{
+    FaceInfo info;
+    if (face.empty() || face.size() >= LF_FACESIZE)
+        return info;
+    LOGFONTW query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(query.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &query, &NoteFound, reinterpret_cast<LPARAM>(&info), 0);
+    ReleaseDC(nullptr, screen);
+    return info;
+}
+
+struct Resolved {
+    std::wstring face;
+    // A stand-in face without a bold of its own is drawn at its normal weight: the system's
+    // emboldening widens every glyph, and the heading would run past the window's edge.
+    bool boldAllowed = true;
+};
+
+std::mutex fontMutex;
+std::map<std::string, Resolved> resolvedFaces;
+std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
+
+const Resolved& ResolveWide(const std::string& face)
+{
+    auto it = resolvedFaces.find(face);
+    if (it != resolvedFaces.end())
+        return it->second;
+    Resolved resolved{Utf8ToWide(face), true};
+    if (!Lookup(resolved.face).found) {
+        resolved.face.clear();
+        for (const wchar_t* candidate : kFallbackFaces)
+            if (FaceInfo info = Lookup(candidate); info.found) {
+                resolved = {candidate, info.ownBold};
+                break;
+            }
+    }
+    return resolvedFaces.emplace(face, resolved).first->second;
+}
+
+HFONT FontFor(const std::string& face, int em, bool bold)
+{
+    std::lock_guard lock(fontMutex);
+    auto key = std::make_tuple(face, em, bold);
+    auto it = fonts.find(key);
+    if (it != fonts.end())
+        return it->second;
+    const Resolved& resolved = ResolveWide(face);
+    // A negative height asks for the em, as the layout's heights do.
+    HFONT font = CreateFontW(-em, 0, 0, 0, bold && resolved.boldAllowed ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, resolved.face.c_str());
+    fonts.emplace(key, font);
+    return font;
+}
+
+void DrawList(HDC dc, const std::vector<Paint>& list)
+{
+    SetBkMode(dc, TRANSPARENT);
+    for (const Paint& p : list) {
+        RECT clip = ToRect(p.clip);
+        if (!p.text) {
+            RECT r = ToRect(p.rect);
+            RECT box;
+            if (!IntersectRect(&box, &r, &clip))
+                continue;
+            HBRUSH brush = CreateSolidBrush(ToColorRef(p.rgb));
+            FillRect(dc, &box, brush);
+            DeleteObject(brush);
+            continue;
+        }
+        const std::wstring text = Utf8ToWide(p.utf8);
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+        SelectObject(dc, FontFor(p.face, p.em, p.bold));
+        SetTextColor(dc, ToColorRef(p.rgb));
+        TextOutW(dc, p.rect.left, p.rect.top, text.c_str(), static_cast<int>(text.size()));
+        RestoreDC(dc, saved);
+    }
+}
+
+class RealWindow final : public Window {
+public:
+    RealWindow(bool main, WindowEvents events) : main_(main), events_(std::move(events)) {}
+
+    ~RealWindow() override
+    {
+        if (hwnd_ == nullptr)
+            return;
+        // Nothing of this object is reached while the window goes.
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        if (main_)
+            mainWindow.store(nullptr);
+        DestroyWindow(hwnd_);
+    }
+
+    bool Make(const std::string& caption, int left, int top, int clientWidth, int clientHeight)
+    {
+        clientWidth_ = clientWidth;
+        clientHeight_ = clientHeight;
+        RECT frame{0, 0, clientWidth, clientHeight};
+        AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+        hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(caption).c_str(), kStyle, left, top, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        if (hwnd_ != nullptr && main_)
+            mainWindow.store(hwnd_);
+        return hwnd_ != nullptr;
+    }
+
+    void SetCaption(const std::string& caption) override { SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str()); }
+
+    void Show(std::uint32_t showCmd) override
+    {
+        // The launching program's request (a shortcut set to run minimised or maximised) decides
+        // the main window's first showing.
+        if (main_ && !shown_ && showCmd != SW_HIDE) {
+            shown_ = true;
+            switch (StartupShowCommand()) {
+            case SW_SHOWMINIMIZED:
+            case SW_MINIMIZE:
+            case SW_SHOWMINNOACTIVE:
+            case SW_FORCEMINIMIZE:
+                showCmd = SW_SHOWMINNOACTIVE;
+                break;
+            case SW_SHOWMAXIMIZED:
+                showCmd = SW_SHOWMAXIMIZED;
+                break;
+            default:
+                break;
+            }
+        }
+        ShowWindow(hwnd_, static_cast<int>(showCmd));
+    }
+
+    bool Visible() const override { return IsWindowVisible(hwnd_) != FALSE; }
+
+    bool GetPlacement(Placement& placement) override
+    {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        if (!GetWindowPlacement(hwnd_, &wp))
+            return false;
+        placement.flags = wp.flags;
+        placement.showCmd = wp.showCmd;
+        placement.minX = wp.ptMinPosition.x;
+        placement.minY = wp.ptMinPosition.y;
+        placement.maxX = wp.ptMaxPosition.x;
+        placement.maxY = wp.ptMaxPosition.y;
+        placement.normal = ToBox(wp.rcNormalPosition);
+        return true;
+    }
+
+    bool SetPlacement(const Placement& placement) override
+    {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        wp.flags = placement.flags;
+        wp.showCmd = placement.showCmd;
+        wp.ptMinPosition = {placement.minX, placement.minY};
+        wp.ptMaxPosition = {placement.maxX, placement.maxY};
+        wp.rcNormalPosition = ToRect(placement.normal);
+        return SetWindowPlacement(hwnd_, &wp) != FALSE;
+    }
+
+    bool Iconic() override { return IsIconic(hwnd_) != FALSE; }
+
+    void Invalidate() override { InvalidateRect(hwnd_, nullptr, FALSE); }
+
+    void* Handle() const override { return hwnd_; }
+
+    LRESULT Receive(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        switch (msg) {
+        case WM_MOUSEMOVE:
+            if (!tracking_) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+                tracking_ = TrackMouseEvent(&track) != FALSE;
+            }
+            Deliver(msg, wParam, lParam);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            SetCapture(hwnd_);
+            Deliver(msg, wParam, lParam);
+            return 0;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+            if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0)
+                ReleaseCapture();
+            Deliver(msg, wParam, lParam);
+            return 0;
+        case WM_MOUSELEAVE:
+            tracking_ = false;
+            Deliver(msg, 0, 0);
+            return 0;
+        case WM_CLOSE:
+            // The form decides; the window goes when the program takes it down.
+            Deliver(msg, 0, 0);
+            return 0;
+        case WM_ACTIVATE:
+            Deliver(msg, LOWORD(wParam) != WA_INACTIVE ? 1 : 0, 0);
+            break;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            PaintNow();
+            return 0;
+        case kPointerVisibility:
+            ShowCursor(wParam != 0);
+            return 0;
+        default:
+            if (msg >= kRedeliver && msg <= kRedeliverLast) {
+                Deliver(msg - kRedeliver, wParam, lParam);
+                return 0;
+            }
+            break;
+        }
+        return DefWindowProcW(hwnd_, msg, wParam, lParam);
+    }
+
+    HWND hwnd_ = nullptr;
+
+private:
+    void Deliver(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (UILock::HeldByThisThread()) {
+            PostMessageW(hwnd_, kRedeliver + msg, wParam, lParam);
+            return;
+        }
+        if (events_.input)
+            events_.input(msg, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+    }
+
+    // Drawn into a bitmap first and copied at once, so that the field never flickers.
+    void PaintNow()
+    {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        list_.clear();
+        if (events_.paint)
+            events_.paint(list_);
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, clientWidth_, clientHeight_);
+        HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+        RECT all{0, 0, clientWidth_, clientHeight_};
+        FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        DrawList(memory, list_);
+        BitBlt(dc, 0, 0, clientWidth_, clientHeight_, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        EndPaint(hwnd_, &ps);
+    }
+
+    bool main_;
+    WindowEvents events_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    bool shown_ = false;
+    bool tracking_ = false;
+    std::vector<Paint> list_;
+};
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<RealWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<RealWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return self != nullptr ? self->Receive(msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void RegisterOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &WindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        // The program's icon resource, number 1.
+        wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+        wc.hIconSm = wc.hIcon;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        wc.lpszClassName = kClassName;
+        RegisterClassExW(&wc);
+    });
+}
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info))
+        reinterpret_cast<std::vector<Box>*>(areas)->push_back(ToBox(info.rcWork));
+    return TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Create(const std::string& caption, int left, int top, int clientWidth, int clientHeight,
+                                       bool main, WindowEvents events)
+{
+    RegisterOnce();
+    windowThread.store(GetCurrentThreadId());
+    auto window = std::make_unique<RealWindow>(main, std::move(events));
+    if (!window->Make(caption, left, top, clientWidth, clientHeight))
+        return nullptr;
+    return window;
+}
+
+void RunLoop(const std::function<bool()>& stop)
+{
+    windowThread.store(GetCurrentThreadId());
+    MSG msg;
+    while (!stop()) {
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void WakeLoop()
+{
+    if (DWORD thread = windowThread.load())
+        PostThreadMessageW(thread, WM_NULL, 0, 0);
+}
+
+int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, void* owner)
+{
+    return MessageBoxW(static_cast<HWND>(owner), Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), type);
+}
+
+void MeasureText(const std::string& face, int em, bool bold, const std::string& utf8, int& width, int& height)
+{
+    const std::wstring text = Utf8ToWide(utf8);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, FontFor(face, em, bold));
+    SIZE size{};
+    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    width = size.cx;
+    height = em;
+}
+
+std::string ResolveFace(const std::string& face)
+{
+    std::lock_guard lock(fontMutex);
+    return WideToUtf8(ResolveWide(face).face);
+}
+
+std::vector<Box> WorkAreas()
+{
+    std::vector<Box> areas;
+    EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+    return areas;
+}
+
+void SetPointerVisible(bool visible)
+{
+    if (HWND main = mainWindow.load())
+        PostMessageW(main, kPointerVisibility, visible ? 1 : 0, 0);
+}
+
+std::uint32_t StartupShowCommand()
+{
+    STARTUPINFOW info{};
+    info.cb = sizeof info;
+    GetStartupInfoW(&info);
+    return (info.dwFlags & STARTF_USESHOWWINDOW) != 0 ? info.wShowWindow : SW_SHOWNORMAL;
+}
+
+}  // namespace win32

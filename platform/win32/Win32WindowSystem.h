@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/window/WindowSystem.h"
+
+// The Windows window system: real Win32 windows whose window procedure hands every message the
+// user causes to DeliverInput, GDI drawing, the system's message boxes and pointer.
+class Win32WindowSystem final : public WindowSystem {
+public:
+    Win32WindowSystem();
+    ~Win32WindowSystem() override;
+
+    std::unique_ptr<WindowHost> CreateHost(NativeWindow& window, const WindowParams& params) override;
+    void RunMessageLoop(const std::function<bool()>& stop) override;
+    void Wake() override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) override;
+    TSize MeasureText(const TFont& font, const std::string& text) override;
+    std::vector<RECT> WorkAreas() override;
+
+private:
+    class Host;
+    Host* mainHost_ = nullptr;
+};
