@@ -125,7 +125,13 @@ public:
         AskForFixedFrame(window_);
         impl_.NoteWindow(window_);
         placement_ = std::make_unique<SdlPlacement>(window_);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        // On Wayland SDL's window surface has as many pixels as window coordinates, whatever the
+        // output's scale: only an accelerated renderer draws at the output's own pixels there.
+        if (impl.wayland)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        accelerated_ = renderer_ != nullptr;
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (SDL_Surface* icon = MakeZimbrotIcon(windowScale_)) {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
@@ -194,7 +200,14 @@ public:
         if (!painter_)
             painter_ = std::make_unique<SdlPainter>(renderer_, impl_.fonts);
         // Only what changed is drawn and shown: a ball step costs two ball boxes, not a window.
-        painter_->Update(window_, whole ? nullptr : &shown_, list_, params_.clientWidth, params_.clientHeight, scale);
+        if (accelerated_) {
+            // A swapped frame's back buffer holds nothing certain: the whole window each time.
+            painter_->DrawChanges(nullptr, list_, params_.clientWidth, params_.clientHeight, scale);
+            SDL_RenderPresent(renderer_);
+        } else {
+            painter_->Update(window_, whole ? nullptr : &shown_, list_, params_.clientWidth, params_.clientHeight,
+                             scale);
+        }
         std::swap(list_, shown_);
         shownScale_ = scale;
     }
@@ -231,8 +244,9 @@ private:
     DrawList shown_;
     std::atomic<bool> dirty_{true};
     std::atomic<bool> stale_{true};
-    int windowScale_ = 1;  // window coordinates per game pixel
-    int shownScale_ = 0;   // device pixels per game pixel of the picture on screen
+    bool accelerated_ = false;  // an accelerated renderer: a whole frame at each present
+    int windowScale_ = 1;       // window coordinates per game pixel
+    int shownScale_ = 0;        // device pixels per game pixel of the picture on screen
 
     // Device pixels per game pixel: the chosen scale, times the output's own on Wayland (a
     // high-DPI window has more pixels than window coordinates there). A window made larger
@@ -404,7 +418,6 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
 
 SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
 {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Closing the main window ends the program through its own message, after its placement is
     // saved; a quit that SDL queued for the last window would only dismiss a box shown then.
@@ -431,6 +444,7 @@ SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
     } else {
         // A small window draws fastest straight into an X image; without this SDL would put the
         // software renderer's frame through OpenGL, loading Mesa for nothing.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     std::string refusal;

@@ -254,11 +254,13 @@ protected:
             GTEST_SKIP() << "sway, swaymsg or grim is missing (scripts/deps test)";
         // The game's window floats at the output's corner, so that a screenshot of that corner
         // is the client area.
-        std::ofstream(dir_ + "/sway.conf") << "output HEADLESS-1 resolution 1024x768 position 0,0\n"
-                                              "default_border none\n"
-                                              "default_floating_border none\n"
-                                              "for_window [title=\"^Zimbrot$\"] floating enable, move absolute "
-                                              "position 0 0\n";
+        std::ofstream(dir_ + "/sway.conf")
+            << "output HEADLESS-1 resolution 1024x768 position 0,0 scale " << OutputScale()
+            << "\n"
+               "default_border none\n"
+               "default_floating_border none\n"
+               "for_window [title=\"^Zimbrot$\"] floating enable, move absolute "
+               "position 0 0\n";
         chmod((dir_ + "/sway.conf").c_str(), 0644);
         sway_ = std::make_unique<Process>(std::vector<std::string>{"sway", "-c", dir_ + "/sway.conf"},
                                           std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
@@ -278,7 +280,9 @@ protected:
         Sandbox::TearDown();
     }
 
-    // The client area, read back from the compositor.
+    virtual int OutputScale() const { return 1; }
+
+    // The client area, read back from the compositor (at the output's scale).
     Image Screenshot()
     {
         std::string shot = runtime_ + "/shot.ppm";  // where nobody may write
@@ -293,11 +297,13 @@ protected:
 
     bool TitleShown(Image& image)
     {
+        const int s = OutputScale();
         return WaitFor([&] {
             image = Screenshot();
-            return image.width == 201 && CountColour(image, 16, 16, 192, 64, 0xFFFFFF) > 200 &&
-                   CountColour(image, 96, 64, 188, 88, 0xFFFFFF) > 50 &&
-                   CountColour(image, 16, 224, 184, 237, 0xFFFFFF) > 30;
+            return image.width == 201 * s &&
+                   CountColour(image, 16 * s, 16 * s, 192 * s, 64 * s, 0xFFFFFF) > 200 * s * s &&
+                   CountColour(image, 96 * s, 64 * s, 188 * s, 88 * s, 0xFFFFFF) > 50 * s * s &&
+                   CountColour(image, 16 * s, 224 * s, 184 * s, 237 * s, 0xFFFFFF) > 30 * s * s;
         });
     }
 
@@ -341,6 +347,28 @@ TEST_F(Sway, EndsWithCodeZeroOnTheCompositorsCloseAndKeepsTheSavedPositions)
     EXPECT_EQ(game.Wait(), 0) << ReadAll(dir_ + "/game.err");
     EXPECT_EQ(ReadAll(dir_ + "/game.err"), "") << "the placement saver says nothing";
     EXPECT_EQ(ReadAll(game_ + "/zimbrot.ini"), "[Bounds]\nForm1.Bounds=0,-1,-1,-1,-1,100,50,301,298\n");
+}
+
+// An output at scale 2: the game draws at the output's pixels, its texts at twice their em.
+class SwayAtTwice : public Sway {
+protected:
+    int OutputScale() const override { return 2; }
+};
+
+TEST_F(SwayAtTwice, DrawsTheTitleScreenAtTheOutputsPixels)
+{
+    Process game({"./zimbrot"}, GameEnvironment(socket_), game_, dir_ + "/game.err");
+    Image image;
+    EXPECT_TRUE(TitleShown(image)) << "title screen not seen at 402 x 496; " << ReadAll(dir_ + "/game.err");
+    // The compositor enlarges a buffer of window size by whole 2 x 2 blocks; the game's own
+    // glyphs at twice their em have edges inside blocks.
+    int splitBlocks = 0;
+    for (int y = 32; y + 1 < 128 && y + 1 < image.height; y += 2)
+        for (int x = 32; x + 1 < 384 && x + 1 < image.width; x += 2)
+            splitBlocks += image.At(x, y) != image.At(x + 1, y) || image.At(x, y) != image.At(x, y + 1);
+    EXPECT_GT(splitBlocks, 200) << "the heading is the 1x picture enlarged";
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(), 0) << ReadAll(dir_ + "/game.err");
 }
 
 class Weston : public Sandbox {};
