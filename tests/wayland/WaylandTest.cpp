@@ -237,6 +237,11 @@ protected:
             }
             environment[name] = options;
         }
+        // Mesa's driver, loaded for the accelerated frame, is unloaded at exit and leaves
+        // allocations LeakSanitizer can only call "<unknown module>", which no suppression names;
+        // the X11 runs keep checking for leaks.
+        if (environment.count("ASAN_OPTIONS") != 0)
+            environment["ASAN_OPTIONS"] += ":detect_leaks=0";
         return environment;
     }
 
