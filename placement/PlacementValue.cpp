@@ -3,6 +3,7 @@
 #include "platform/core/CommaText.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/Exception.h"
+#include "platform/window/NativeWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,17 +35,21 @@ std::optional<PlacementItems> ParsePlacementValue(std::string_view text)
 
 namespace {
 
-bool Overlaps(const RECT& a, const RECT& b)
+// A window the player can drag back: a grip of its caption row lies on one display's work area.
+// Any other part on screen is no help when the title bar is out of reach.
+bool TitleBarReachable(const RECT& r, const std::vector<RECT>& areas)
 {
-    return a.left < a.right && a.top < a.bottom && a.left < b.right && b.left < a.right && a.top < b.bottom &&
-           b.top < a.bottom;
-}
-
-bool OnSomeDisplay(const RECT& r, const std::vector<RECT>& areas)
-{
-    for (const RECT& area : areas)
-        if (Overlaps(r, area))
+    constexpr std::int64_t kGripWidth = 20;
+    const std::int64_t left = std::int64_t{r.left} + kFrameBorder;
+    const std::int64_t right = std::int64_t{r.right} - kFrameBorder;
+    const std::int64_t top = std::int64_t{r.top} + kFrameBorder;
+    const std::int64_t bottom = top + kCaptionHeight;
+    for (const RECT& area : areas) {
+        std::int64_t width = std::min<std::int64_t>(right, area.right) - std::max<std::int64_t>(left, area.left);
+        std::int64_t height = std::min<std::int64_t>(bottom, area.bottom) - std::max<std::int64_t>(top, area.top);
+        if (width >= kGripWidth && height > 0)
             return true;
+    }
     return false;
 }
 
@@ -68,10 +73,10 @@ RECT KeepOnDisplay(const RECT& wanted, const RECT& fallback, const std::vector<R
         };
         return RECT{clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
     };
-    if (OnSomeDisplay(at(wanted.left, wanted.top), areas))
+    if (TitleBarReachable(at(wanted.left, wanted.top), areas))
         return wanted;
     RECT designed = at(fallback.left, fallback.top);
-    if (OnSomeDisplay(designed, areas))
+    if (TitleBarReachable(designed, areas))
         return designed;
     return at(areas.front().left, areas.front().top);
 }

@@ -19,7 +19,8 @@ std::string FormatPlacementValue(int state, const WINDOWPLACEMENT& placement);
 using PlacementItems = std::array<std::optional<std::int32_t>, 9>;
 std::optional<PlacementItems> ParsePlacementValue(std::string_view text);
 
-// The normal rectangle to apply: `wanted` when some of it lies on one of the displays' areas,
+// The normal rectangle to apply: `wanted` when its title bar can be reached on one of the
+// displays' areas (a strip of the caption row on one area),
 // otherwise `fallback` (the place the window was designed for) with the wanted size, or failing
 // that the first display's corner. With no areas known, `wanted` as it stands.
 RECT KeepOnDisplay(const RECT& wanted, const RECT& fallback, const std::vector<RECT>& areas);

@@ -3,6 +3,7 @@
 #include "platform/controls/Form.h"
 #include "platform/core/UILock.h"
 #include "platform/services/Files.h"
+#include "platform/services/TickError.h"
 #include "platform/window/WindowSystem.h"
 
 #include <cstdio>
@@ -39,10 +40,28 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner)
 {
     window_ = std::make_unique<NativeWindow>(MakeObjectInstance([](TMessage&) {}), nullptr);
     window_->SetHost(std::make_unique<ApplicationHost>(*this));
+    // A tick's error reaches the player as any handler's error does, in the error box, which only
+    // the window thread may show.
+    SetTickErrorHandler([](std::exception_ptr error) {
+        if (!HasWindowSystem())
+            return;
+        CurrentWindowSystem().Post([error] {
+            if (Application == nullptr)
+                return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                Application->HandleException(e);
+            } catch (...) {
+                // Not one of ours: its stderr line is all there is to say.
+            }
+        });
+    });
 }
 
 TApplication::~TApplication()
 {
+    SetTickErrorHandler(nullptr);
     DestroyComponents();
     window_.reset();
 }

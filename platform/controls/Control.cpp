@@ -132,8 +132,12 @@ void TControl::InvalidateUnlessObscured(const RECT& before) const
     // The ball under the title screen moves every few milliseconds; nobody can see it.
     if (Obscured(before) && Obscured(BoundsRect()))
         return;
-    if (TForm* form = ParentForm())
-        form->InvalidateWindow();
+    // Only a form has a host: the window of a panel lives in its form's.
+    const TControl* top = this;
+    while (top->parent_ != nullptr)
+        top = top->parent_;
+    if (top->IsWindowed())
+        static_cast<const TWinControl*>(top)->InvalidateHost();
 }
 
 bool TControl::Obscured(RECT box) const
@@ -143,13 +147,14 @@ bool TControl::Obscured(RECT box) const
         box = IntersectRect(box, {0, 0, parent->Width(), parent->Height()});
         if (IsRectEmpty(box))
             return true;
-        bool past = false;
-        for (const TControl* sibling : parent->Controls()) {
+        // Windows lie above everything drawn on their parent, and above the windows before them.
+        bool past = !c->IsWindowed();
+        for (const TControl* sibling : parent->windows_) {
             if (sibling == c) {
                 past = true;
                 continue;
             }
-            if (!sibling->IsWindowed() || !sibling->Visible() || (c->IsWindowed() && !past))
+            if (!past || !sibling->Visible())
                 continue;
             RECT over = sibling->BoundsRect();
             if (over.left <= box.left && over.top <= box.top && over.right >= box.right && over.bottom >= box.bottom)
@@ -227,6 +232,12 @@ void TWinControl::CreateWnd()
         MakeObjectInstance([this](TMessage& message) { RunHandler([&] { WndProc(message); }); }), parentWindow);
 }
 
+void TWinControl::InvalidateHost() const
+{
+    if (HandleAllocated() && window_->Host() != nullptr)
+        window_->Host()->Invalidate();
+}
+
 void TWinControl::DestroyHandle()
 {
     if (window_ == nullptr)
@@ -243,11 +254,14 @@ void TWinControl::DestroyHandle()
 void TWinControl::InsertControl(TControl* control)
 {
     controls_.push_back(control);
+    if (control->IsWindowed())
+        windows_.push_back(control);
 }
 
 void TWinControl::RemoveControl(TControl* control)
 {
     controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), control), windows_.end());
 }
 
 TWinControl* TWinControl::WindowedChildAt(int x, int y) const

@@ -105,6 +105,8 @@ public:
     HWND Handle();
     bool HandleAllocated() const { return window_ != nullptr && !window_->Destroyed(); }
     void DestroyHandle();
+    // Asks the top-level window's host to repaint; nothing for a window without one.
+    void InvalidateHost() const;
 
     // Children in stacking order, first painted first.
     const std::vector<TControl*>& Controls() const { return controls_; }
@@ -134,6 +136,7 @@ private:
     void RoutePointer(TMessage& message);
 
     std::vector<TControl*> controls_;
+    std::vector<TControl*> windows_;  // the windowed ones among them, in the same order
 };
 
 TShiftState ShiftFromParam(std::int32_t wParam);

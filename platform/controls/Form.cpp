@@ -154,12 +154,6 @@ void TForm::PaintClient(DrawList& list) const
     PaintChildren(list, 0, 0, client);
 }
 
-void TForm::InvalidateWindow() const
-{
-    if (HandleAllocated() && window_->Host() != nullptr)
-        window_->Host()->Invalidate();
-}
-
 void TForm::BeginLayout()
 {
     Loading();

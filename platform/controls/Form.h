@@ -33,7 +33,6 @@ public:
 
     // What the client area looks like now; called under the UI lock.
     void PaintClient(DrawList& list) const;
-    void InvalidateWindow() const;
 
     void WndProc(TMessage& message) override;
 

@@ -1,5 +1,9 @@
 #include "platform/headless/HeadlessWindowSystem.h"
 
+#include "platform/core/UILock.h"
+
+#include <optional>
+
 HeadlessWindowSystem::HeadlessWindowSystem() : workAreas_{{0, 0, 1024, 768}} {}
 
 HeadlessWindowSystem::~HeadlessWindowSystem() = default;
@@ -11,6 +15,14 @@ std::unique_ptr<WindowHost> HeadlessWindowSystem::CreateHost(NativeWindow&, cons
 
 // Nothing comes from a user here; the tests drive the windows themselves.
 void HeadlessWindowSystem::RunMessageLoop(const std::function<bool()>&) {}
+
+void HeadlessWindowSystem::Post(std::function<void()> work)
+{
+    std::optional<UIGuard> guard;
+    if (!UILock::HeldByThisThread())
+        guard.emplace();
+    work();
+}
 
 int HeadlessWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned)
 {

@@ -63,8 +63,7 @@ void ManualClock::Advance(std::uint64_t ms)
             try {
                 fired.callback(fired.id, 0, fired.user, 0, 0);
             } catch (...) {
-                std::string line = CurrentTickErrorLine();
-                ReportTickErrorLine(line);
+                std::string line = ReportCurrentTickError();
                 std::lock_guard errors(mutex_);
                 tickErrors_.push_back(std::move(line));
             }

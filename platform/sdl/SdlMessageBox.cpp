@@ -6,6 +6,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -34,10 +36,19 @@ void Text(DrawList& list, int x, int y, const std::string& text, const TFont& fo
 
 }  // namespace
 
+bool SdlMessageBox::CanDrawText(SdlFonts& fonts, const std::string& text)
+{
+    std::lock_guard lock(fonts.Mutex());
+    return fonts.Get(BoxFont(), text) != nullptr && fonts.Get(BoxFont(), "OK") != nullptr;
+}
+
 SdlMessageBox::SdlMessageBox(SdlFonts& fonts, const std::string& text, const std::string& caption, SDL_Window* owner,
                              int scale)
     : fonts_(fonts), scale_(scale)
 {
+    // Drawn in a face without Japanese glyphs the message may not be readable: say it where it is.
+    if (!fonts_.HasRequestedFace(BoxFont()))
+        std::fputs((caption + ": " + text + "\n").c_str(), stderr);
     for (std::size_t start = 0;;) {
         std::size_t end = text.find('\n', start);
         lines_.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));

@@ -23,6 +23,9 @@ public:
     SdlMessageBox(const SdlMessageBox&) = delete;
     SdlMessageBox& operator=(const SdlMessageBox&) = delete;
 
+    // Whether an installed face can draw the box's text and button.
+    static bool CanDrawText(SdlFonts& fonts, const std::string& text);
+
     // Takes the event if it belongs to the box.
     bool Handle(const SDL_Event& event);
     void Render();

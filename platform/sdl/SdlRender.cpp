@@ -116,7 +116,7 @@ const SdlPainter::Text& SdlPainter::TextFor(const DrawCommand& command, int scal
     }
     Text text;
     std::lock_guard lock(fonts_.Mutex());
-    if (const SdlFonts::Face* face = fonts_.Get(f)) {
+    if (const SdlFonts::Face* face = fonts_.Get(f, command.text)) {
         SDL_Color color{static_cast<Uint8>(command.color >> 16), static_cast<Uint8>(command.color >> 8),
                         static_cast<Uint8>(command.color), 255};
         if (SDL_Surface* surface = TTF_RenderUTF8_Blended(face->font, command.text.c_str(), color)) {

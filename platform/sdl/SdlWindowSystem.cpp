@@ -44,12 +44,16 @@ struct SdlWindowSystem::Impl {
     // compositor gives a high-DPI window as many pixels as its output's scale.
     int scale = 1;
     bool wayland = false;
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
 
     ~Impl();
     SdlHost* HostFor(Uint32 windowId);
     SdlHost* MainHost();
     void RenderDirty();
     void Wake();
+    // Runs the work posted so far, each under the UI lock.
+    void RunPosted();
     void NoteWindow(SDL_Window* window);
     // The next event, or false when woken without one.
     bool WaitEvent(SDL_Event& event);
@@ -496,6 +500,9 @@ std::unique_ptr<WindowHost> SdlWindowSystem::CreateHost(NativeWindow&, const Win
 void SdlWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
 {
     while (!stop()) {
+        impl_->RunPosted();
+        if (stop())
+            break;
         impl_->RenderDirty();
         SDL_Event event;
         if (!impl_->WaitEvent(event))
@@ -525,11 +532,41 @@ void SdlWindowSystem::Wake()
     impl_->Wake();
 }
 
+void SdlWindowSystem::Post(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(impl_->postedMutex);
+        impl_->posted.push_back(std::move(work));
+    }
+    impl_->Wake();
+}
+
+void SdlWindowSystem::Impl::RunPosted()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(postedMutex);
+        work.swap(posted);
+    }
+    for (auto& w : work) {
+        UIGuard guard;
+        w();
+    }
+}
+
 int SdlWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned, bool owned)
 {
     SDL_Window* owner = nullptr;
     if (SdlHost* host = owned ? impl_->MainHost() : nullptr; host != nullptr && host->Visible())
         owner = host->Window();
+    if (!SdlMessageBox::CanDrawText(impl_->fonts, text)) {
+        // Not a single face installed: our box would be blank, SDL's draws with the server's fonts.
+        std::fputs((caption + ": " + text + "\n").c_str(), stderr);
+        ++impl_->modalDepth;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), owner);
+        --impl_->modalDepth;
+        return IDOK;
+    }
     ++impl_->modalDepth;
     SdlMessageBox box(impl_->fonts, text, caption, owner, std::max(1, impl_->scale));
     if (box.Window() != nullptr)

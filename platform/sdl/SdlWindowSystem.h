@@ -15,6 +15,7 @@ public:
     std::unique_ptr<WindowHost> CreateHost(NativeWindow& window, const WindowParams& params) override;
     void RunMessageLoop(const std::function<bool()>& stop) override;
     void Wake() override;
+    void Post(std::function<void()> work) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) override;
     TSize MeasureText(const TFont& font, const std::string& text) override;
     std::vector<RECT> WorkAreas() override;

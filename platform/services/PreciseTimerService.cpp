@@ -172,7 +172,7 @@ void PreciseTimerService::Run()
             } catch (abi::__forced_unwind&) {
                 throw;
             } catch (...) {
-                ReportTickErrorLine(CurrentTickErrorLine());
+                ReportCurrentTickError();
             }
         }
         lock.lock();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <typeinfo>
 
 namespace {
@@ -20,6 +22,11 @@ std::string OneLine(std::string text)
             c = ' ';
     return text;
 }
+
+std::mutex handlerMutex;
+std::function<void(std::exception_ptr)> tickErrorHandler;
+// A game over that fails in its store fails again at every game over; the player hears of it once.
+std::set<std::string> handedOver;
 
 }  // namespace
 
@@ -51,4 +58,26 @@ void ReportTickErrorLine(const std::string& line)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+void SetTickErrorHandler(std::function<void(std::exception_ptr error)> handler)
+{
+    std::lock_guard lock(handlerMutex);
+    tickErrorHandler = std::move(handler);
+    handedOver.clear();
+}
+
+std::string ReportCurrentTickError()
+{
+    std::string line = CurrentTickErrorLine();
+    ReportTickErrorLine(line);
+    std::function<void(std::exception_ptr)> handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        if (tickErrorHandler && handedOver.insert(line).second)
+            handler = tickErrorHandler;
+    }
+    if (handler)
+        handler(std::current_exception());
+    return line;
 }

@@ -2,6 +2,10 @@
 
 #include "platform/window/WindowSystem.h"
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 // The Windows window system: real Win32 windows whose window procedure hands every message the
 // user causes to DeliverInput, GDI drawing, the system's message boxes and pointer.
 class Win32WindowSystem final : public WindowSystem {
@@ -12,11 +16,17 @@ public:
     std::unique_ptr<WindowHost> CreateHost(NativeWindow& window, const WindowParams& params) override;
     void RunMessageLoop(const std::function<bool()>& stop) override;
     void Wake() override;
+    void Post(std::function<void()> work) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) override;
     TSize MeasureText(const TFont& font, const std::string& text) override;
     std::vector<RECT> WorkAreas() override;
 
 private:
     class Host;
+    // Runs the work posted so far, each under the UI lock.
+    void RunPosted();
+
     Host* mainHost_ = nullptr;
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
 };

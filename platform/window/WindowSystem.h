@@ -25,6 +25,9 @@ public:
     virtual void RunMessageLoop(const std::function<bool()>& stop) = 0;
     // Wakes the message loop so that it sees a terminate request or a change to draw.
     virtual void Wake() = 0;
+    // Runs `work` on the window thread under the UI lock, from the message loop (not from a box's
+    // own loop, so that boxes never stack). Safe to call from any thread.
+    virtual void Post(std::function<void()> work) = 0;
     // A modal box: text, caption, one OK button and the stop icon. `owned` boxes belong to the
     // main window (input to it is dropped while the box is up); the fatal box has no owner.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) = 0;

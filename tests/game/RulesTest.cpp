@@ -207,9 +207,21 @@ TEST_F(RulesTest, AFailedStoreStopsTheTickWhereItAroseAndIsReported)
     EXPECT_EQ(F().Label2->Left(), 0);
     ASSERT_EQ(clock.TickErrors().size(), 1u);
     EXPECT_NE(clock.TickErrors()[0].find("EInOutError"), std::string::npos) << clock.TickErrors()[0];
+    // The player is told in the error box, with the error's text.
+    const std::string line = clock.TickErrors()[0];
+    std::string message = line.substr(line.find("EInOutError: ") + 13);
+    ASSERT_EQ(windows.Boxes().size(), 1u);
+    EXPECT_EQ(windows.Boxes()[0].text, TApplication::ErrorBoxText(message));
+    EXPECT_EQ(windows.Boxes()[0].caption, "Zimbrot");
     // The game goes on: the next tick steps again.
     Advance(15);
     EXPECT_EQ(F().Label2->Left(), 1);
+    // The next game over fails the same way: a line on stderr again, no second box.
+    Place(1, 50, 4);
+    Advance(15);
+    EXPECT_EQ(Plays("Lose"), 2);
+    EXPECT_EQ(clock.TickErrors().size(), 2u);
+    EXPECT_EQ(windows.Boxes().size(), 1u);
 }
 
 class TitleTest : public GameFixture {

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,28 +24,6 @@
 namespace {
 
 constexpr int kBoxes = 80;
-
-// The top-level window with this title, or 0 (there is no window manager: they are the root's
-// children).
-::Window FindTopLevel(::Display* display, const std::string& title)
-{
-    ::Window root = 0, parent = 0, found = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
 
 bool Viewable(::Display* display, ::Window window)
 {
@@ -73,36 +52,55 @@ int ShowBoxes()
     return SdlXErrorCount() == 0 ? 0 : 3;
 }
 
-// Presses Return on each box as soon as it shows, as a player in a hurry would.
-void AnswerBoxes(::Display* display, pid_t program)
+// A box of ours on screen and its title, or "" (there is no window manager: boxes are the
+// root's children).
+std::string ShownBox(::Display* display, ::Window& window)
 {
-    for (int i = 0; i < kBoxes; ++i) {
-        std::string title = "Box " + std::to_string(i);
-        ::Window box = 0;
-        bool gone = WaitFor(
-            [&] {
-                if (::waitpid(program, nullptr, WNOHANG) != 0)
-                    return true;
-                if (box == 0)
-                    box = FindTopLevel(display, title);
-                if (box == 0 || !Viewable(display, box))
-                    return false;
-                // Focused, so that SDL gives the key to the box.
-                XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
-                XSync(display, False);
-                std::string press = "DISPLAY=" + std::string(DisplayString(display)) + " xdotool key --window " +
-                                    std::to_string(box) + " Return >/dev/null 2>&1";
-                [[maybe_unused]] int result = std::system(press.c_str());
-                XSync(display, False);
-                return FindTopLevel(display, title) == 0;
-            },
-            std::chrono::seconds(20));
-        if (!gone)
-            return;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    std::string title;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return title;
+    for (unsigned i = 0; i < count && title.empty(); ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::string(name).rfind("Box ", 0) == 0 && Viewable(display, children[i])) {
+                title = name;
+                window = children[i];
+            }
+            XFree(name);
+        }
     }
+    if (children != nullptr)
+        XFree(children);
+    return title;
 }
 
-TEST(BoxWake, DISABLED_BoxesAnsweredWithReturnLeaveNoXErrorAndTheProgramRunning)
+// Presses Return on each box as soon as it shows, as a player in a hurry would, until the program
+// ends or the deadline passes. True when it ended.
+bool AnswerBoxes(::Display* display, pid_t program, int& status)
+{
+    return WaitFor(
+        [&] {
+            if (::waitpid(program, &status, WNOHANG) == program)
+                return true;
+            ::Window box = 0;
+            if (ShownBox(display, box).empty())
+                return false;
+            // Focused, so that SDL gives the key to the box.
+            XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+            XSync(display, False);
+            std::string press = "DISPLAY=" + std::string(DisplayString(display)) + " xdotool key --window " +
+                                std::to_string(box) + " Return >/dev/null 2>&1";
+            [[maybe_unused]] int result = std::system(press.c_str());
+            XSync(display, False);
+            return false;
+        },
+        std::chrono::seconds(120));
+}
+
+TEST(BoxWake, BoxesAnsweredWithReturnLeaveNoXErrorAndTheProgramRunning)
 {
     XSession session;
     ASSERT_TRUE(session.Ok()) << "Xvfb did not start";
@@ -116,11 +114,15 @@ TEST(BoxWake, DISABLED_BoxesAnsweredWithReturnLeaveNoXErrorAndTheProgramRunning)
         ::_exit(ShowBoxes());
     }
     auto previous = XSetErrorHandler(IgnoreXError);
-    AnswerBoxes(display, child);
+    int status = 0;
+    bool ended = AnswerBoxes(display, child, status);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "a box was still up after two minutes of Return presses";
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_NE(WEXITSTATUS(status), 1) << "an X error ended the program";
     EXPECT_NE(WEXITSTATUS(status), 3) << "the X server reported an error (see stderr)";

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -60,6 +65,69 @@ TEST(Fonts, AnEmOfNPixelsMakesTheTextNPixelsHighAndDigitsGrowTheWidth)
     }
     EXPECT_EQ(fonts.Measure(ball, "●").cy, 12);
     EXPECT_GE(fonts.Measure(ball, "●").cx, 10);
+}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Without a Japanese face each text is drawn in a face that has its glyphs, and stderr says once
+// per requested face which package brings it.
+TEST(Fonts, WithoutAJapaneseFaceTextIsDrawnInTheBestFaceAndTheMissingPackageIsNamed)
+{
+    const struct {
+        const char* name;
+        const char* dirs;
+        const char* heading;  // how the face for "Zimbrot" is named, "none" for none
+        bool boxDrawn;
+    } rows[] = {
+        {"only Latin faces", "<dir>/usr/share/fonts/truetype/dejavu</dir>", "DejaVu", true},
+        {"no face at all", "", "none", false},
+    };
+    char pattern[] = "/tmp/zimbrot-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>" << row.dirs << "<cachedir>"
+                                          << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+        std::string command = "FONTCONFIG_FILE='" + (dir / "fonts.conf").string() + "' '" FONTS_ONCE "' >'" +
+                              (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string out = ReadAll(dir / "out");
+        const std::string err = ReadAll(dir / "err");
+        // "heading|DejaVu Sans|168": the face and the width of "Zimbrot" at an em of 48.
+        std::size_t at = out.find("heading|");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::istringstream heading(out.substr(at + 8));
+        std::string family, width;
+        std::getline(heading, family, '|');
+        std::getline(heading, width);
+        EXPECT_EQ(family.rfind(row.heading, 0), 0u) << family;
+        EXPECT_NE(out.find(std::string("box|") + (row.boxDrawn ? "1" : "0")), std::string::npos) << out;
+        if (row.boxDrawn) {
+            EXPECT_GT(std::stoi(width), 100) << out;
+            EXPECT_EQ(out.find("|none|"), std::string::npos) << "the count and the ball drawn too\n" << out;
+            EXPECT_EQ(out.find("|0\n"), std::string::npos) << "with a width\n" << out;
+        }
+        // Once per requested face, with the package that brings it.
+        EXPECT_EQ(Count(err, "\"ＤＦ特太ゴシック体\" (install the Debian package fonts-ipafont-gothic)"), 1u) << err;
+        EXPECT_EQ(Count(err, "\"ＤＦ平成ゴシック体W5\" (install the Debian package fonts-mplus)"), 1u) << err;
+        EXPECT_EQ(Count(err, "\"ＭＳ Ｐゴシック\" (install the Debian package fonts-ipafont-gothic)"), 1u) << err;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
