@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 
-SDL_Surface* MakeZimbrotIcon()
+SDL_Surface* MakeZimbrotIcon(int scale)
 {
     constexpr int kSize = 32;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSize * scale, kSize * scale, 32, SDL_PIXELFORMAT_RGBA32);
     if (icon == nullptr)
         return nullptr;
     auto* pixels = static_cast<Uint32*>(icon->pixels);
@@ -23,7 +23,10 @@ SDL_Surface* MakeZimbrotIcon()
             bool across = y >= 11 && y <= 20;
             bool bar = (along && (y == 3 || y == 4 || y == 27 || y == 28)) ||
                        (across && (x == 3 || x == 4 || x == 27 || x == 28));
-            pixels[y * pitch + x] = ball || bar ? white : black;
+            // Each pixel of the 32 x 32 picture as a block, as the window's own pixels are.
+            for (int by = 0; by < scale; ++by)
+                for (int bx = 0; bx < scale; ++bx)
+                    pixels[(y * scale + by) * pitch + x * scale + bx] = ball || bar ? white : black;
         }
     return icon;
 }

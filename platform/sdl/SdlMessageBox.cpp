@@ -42,8 +42,9 @@ bool SdlMessageBox::CanDrawText(SdlFonts& fonts, const std::string& text)
     return fonts.Get(BoxFont(), text) != nullptr && fonts.Get(BoxFont(), "OK") != nullptr;
 }
 
-SdlMessageBox::SdlMessageBox(SdlFonts& fonts, const std::string& text, const std::string& caption, SDL_Window* owner)
-    : fonts_(fonts)
+SdlMessageBox::SdlMessageBox(SdlFonts& fonts, const std::string& text, const std::string& caption, SDL_Window* owner,
+                             int scale)
+    : fonts_(fonts), scale_(scale)
 {
     // Drawn in a face without Japanese glyphs the message may not be readable: say it where it is.
     if (!fonts_.HasRequestedFace(BoxFont()))
@@ -71,10 +72,11 @@ SdlMessageBox::SdlMessageBox(SdlFonts& fonts, const std::string& text, const std
         int ox = 0, oy = 0, ow = 0, oh = 0;
         SDL_GetWindowPosition(owner, &ox, &oy);
         SDL_GetWindowSize(owner, &ow, &oh);
-        x = std::max(0, ox + (ow - width_) / 2);
-        y = std::max(0, oy + (oh - height_) / 2);
+        x = std::max(0, ox + (ow - width_ * scale_) / 2);
+        y = std::max(0, oy + (oh - height_ * scale_) / 2);
     }
-    window_ = SDL_CreateWindow(caption.c_str(), x, y, width_, height_, SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    window_ = SDL_CreateWindow(caption.c_str(), x, y, width_ * scale_, height_ * scale_,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
     if (window_ == nullptr) {
         done_ = true;
         return;
@@ -140,8 +142,7 @@ void SdlMessageBox::Render()
     if (!dirty_ || painter_ == nullptr)
         return;
     dirty_ = false;
-    painter_->Draw(Layout(), width_, height_);
-    SDL_RenderPresent(renderer_);
+    painter_->Update(window_, nullptr, Layout(), width_, height_, scale_);
 }
 
 bool SdlMessageBox::Handle(const SDL_Event& event)
@@ -150,6 +151,8 @@ bool SdlMessageBox::Handle(const SDL_Event& event)
         return false;
     Uint32 id = SDL_GetWindowID(window_);
     auto inButton = [this](int x, int y) {
+        x /= scale_;
+        y /= scale_;
         return x >= button_.left && x < button_.right && y >= button_.top && y < button_.bottom;
     };
     switch (event.type) {

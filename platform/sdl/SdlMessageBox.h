@@ -16,7 +16,9 @@ class SdlPainter;
 // with the X core fonts, which show no Japanese on a stock desktop; this one uses our fonts.
 class SdlMessageBox {
 public:
-    SdlMessageBox(SdlFonts& fonts, const std::string& text, const std::string& caption, SDL_Window* owner);
+    // `scale`: device pixels per pixel of the box's layout.
+    SdlMessageBox(SdlFonts& fonts, const std::string& text, const std::string& caption, SDL_Window* owner,
+                  int scale = 1);
     ~SdlMessageBox();
     SdlMessageBox(const SdlMessageBox&) = delete;
     SdlMessageBox& operator=(const SdlMessageBox&) = delete;
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<SdlPainter> painter_;
     int width_ = 0;
     int height_ = 0;
+    int scale_ = 1;
     RECT button_;
     bool pressed_ = false;
     bool dirty_ = true;

@@ -34,6 +34,9 @@ struct SdlPlacement::State {
     bool shown = false;   // shown by us; a minimised window counts as shown
     bool moving = false;  // asked to move; the screen shows the old place until the move is seen
     Frame frame;          // the last frame the window manager gave the window
+    // A Wayland client neither learns nor sets where its window is: the positions stay as they
+    // were given, the size follows the window.
+    bool wayland = false;
 
     bool X11() const
     {
@@ -121,13 +124,18 @@ struct SdlPlacement::State {
         int x = 0, y = 0, w = 0, h = 0;
         ClientOrigin(x, y);
         SDL_GetWindowSize(window, &w, &h);
-        normal = {x - f.left, y - f.top, x + w + f.right, y + h + f.bottom};
+        if (wayland)
+            normal = {normal.left, normal.top, normal.left + w + f.left + f.right, normal.top + h + f.top + f.bottom};
+        else
+            normal = {x - f.left, y - f.top, x + w + f.right, y + h + f.bottom};
     }
 
     // Puts the frame's top-left corner at a point. The window manager places a window's frame
     // where the window is asked to go, mapped or not, so a hidden window appears there later.
     void MoveFrame(int left, int top)
     {
+        if (wayland)
+            return;
         moving = Mapped();
 #if ZIM_X11
         if (display != nullptr) {
@@ -153,6 +161,8 @@ SdlPlacement::SdlPlacement(SDL_Window* window) : state_(std::make_unique<State>(
 {
     State& s = *state_;
     s.window = window;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    s.wayland = driver != nullptr && SDL_strcmp(driver, "wayland") == 0;
 #if ZIM_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

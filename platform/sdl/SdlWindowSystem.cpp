@@ -6,6 +6,7 @@
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlPlacement.h"
 #include "platform/sdl/SdlRender.h"
+#include "platform/sdl/SdlScale.h"
 #include "platform/services/Cursor.h"
 
 #include <SDL.h>
@@ -39,6 +40,10 @@ struct SdlWindowSystem::Impl {
     int xFd = -1;
     std::vector<class SdlHost*> hosts;
     int modalDepth = 0;
+    // Device pixels per game pixel, chosen at start; 0 on Wayland unless asked for: there the
+    // compositor gives a high-DPI window as many pixels as its output's scale.
+    int scale = 1;
+    bool wayland = false;
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
 
@@ -113,17 +118,25 @@ void AskForFixedFrame(SDL_Window* window)
 
 class SdlHost final : public WindowHost {
 public:
-    SdlHost(SdlWindowSystem::Impl& impl, const WindowParams& params) : impl_(impl), params_(params)
+    SdlHost(SdlWindowSystem::Impl& impl, const WindowParams& params)
+        : impl_(impl), params_(params), windowScale_(std::max(1, impl.scale))
     {
-        window_ = SDL_CreateWindow(params.caption.c_str(), params.left, params.top, params.clientWidth,
-                                   params.clientHeight, SDL_WINDOW_HIDDEN);
+        Uint32 flags = SDL_WINDOW_HIDDEN | (impl.scale == 0 ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
+        window_ = SDL_CreateWindow(params.caption.c_str(), params.left, params.top, params.clientWidth * windowScale_,
+                                   params.clientHeight * windowScale_, flags);
         if (window_ == nullptr)
             throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
         AskForFixedFrame(window_);
         impl_.NoteWindow(window_);
         placement_ = std::make_unique<SdlPlacement>(window_);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (SDL_Surface* icon = MakeZimbrotIcon()) {
+        // On Wayland SDL's window surface has as many pixels as window coordinates, whatever the
+        // output's scale: only an accelerated renderer draws at the output's own pixels there.
+        if (impl.wayland)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        accelerated_ = renderer_ != nullptr;
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (SDL_Surface* icon = MakeZimbrotIcon(windowScale_)) {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
@@ -184,18 +197,34 @@ public:
             if (params_.paint)
                 params_.paint(list_);
         }
-        if (!stale_.exchange(false) && list_ == shown_)
+        int scale = PixelScale();
+        bool whole = stale_.exchange(false) || scale != shownScale_;
+        if (!whole && list_ == shown_)
             return;
         if (!painter_)
             painter_ = std::make_unique<SdlPainter>(renderer_, impl_.fonts);
-        painter_->Draw(list_, params_.clientWidth, params_.clientHeight);
-        SDL_RenderPresent(renderer_);
+        // Only what changed is drawn and shown: a ball step costs two ball boxes, not a window.
+        if (accelerated_) {
+            // A swapped frame's back buffer holds nothing certain: the whole window each time.
+            painter_->DrawChanges(nullptr, list_, params_.clientWidth, params_.clientHeight, scale);
+            SDL_RenderPresent(renderer_);
+        } else {
+            painter_->Update(window_, whole ? nullptr : &shown_, list_, params_.clientWidth, params_.clientHeight,
+                             scale);
+        }
         std::swap(list_, shown_);
+        shownScale_ = scale;
     }
 
     void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam = 0)
     {
         DeliverInput(params_, msg, wParam, lParam);
+    }
+
+    // A pointer position in window coordinates, as the game sees it.
+    void DeliverPointer(std::uint32_t msg, std::int32_t wParam, int x, int y)
+    {
+        Deliver(msg, wParam, MakePointParam(GamePixel(x, windowScale_), GamePixel(y, windowScale_)));
     }
 
     bool MainWindow() const { return params_.mainWindow; }
@@ -219,6 +248,21 @@ private:
     DrawList shown_;
     std::atomic<bool> dirty_{true};
     std::atomic<bool> stale_{true};
+    bool accelerated_ = false;  // an accelerated renderer: a whole frame at each present
+    int windowScale_ = 1;       // window coordinates per game pixel
+    int shownScale_ = 0;        // device pixels per game pixel of the picture on screen
+
+    // Device pixels per game pixel: the chosen scale, times the output's own on Wayland (a
+    // high-DPI window has more pixels than window coordinates there). A window made larger
+    // than asked, as a tiling desktop does, keeps its picture's scale.
+    int PixelScale()
+    {
+        int pixels = 0, h = 0, w = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &pixels, &h) != 0)
+            return windowScale_;
+        SDL_GetWindowSize(window_, &w, &h);
+        return w > 0 ? std::clamp(windowScale_ * (pixels / w), 1, kMaxScale) : windowScale_;
+    }
 
     void Repaint()
     {
@@ -358,16 +402,15 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
     }
     case SDL_MOUSEMOTION:
         if (SdlHost* host = HostFor(event.motion.windowID); host != nullptr && input)
-            host->Deliver(WM_MOUSEMOVE, ButtonState(event.motion.state),
-                          MakePointParam(event.motion.x, event.motion.y));
+            host->DeliverPointer(WM_MOUSEMOVE, ButtonState(event.motion.state), event.motion.x, event.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (SdlHost* host = HostFor(event.button.windowID); host != nullptr && input) {
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
             if (std::uint32_t msg = ButtonMessage(event.button.button, down))
-                host->Deliver(msg, ButtonState(SDL_GetMouseState(nullptr, nullptr)),
-                              MakePointParam(event.button.x, event.button.y));
+                host->DeliverPointer(msg, ButtonState(SDL_GetMouseState(nullptr, nullptr)), event.button.x,
+                                     event.button.y);
         }
         break;
     default:
@@ -379,10 +422,6 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
 
 SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
 {
-    // A 201 x 248 window draws fastest straight into an X image; without this SDL would put the
-    // software renderer's frame through OpenGL, loading Mesa for nothing.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Closing the main window ends the program through its own message, after its placement is
     // saved; a quit that SDL queued for the last window would only dismiss a box shown then.
@@ -397,6 +436,25 @@ SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
     // Only the desktop that is there is tried, so that a failure says one thing.
     if (!driverAsked)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") != nullptr ? "x11" : "wayland");
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    impl_->wayland = asked != nullptr && std::string(asked) == "wayland";
+    if (impl_->wayland) {
+        // SDL 2.26's Wayland driver crashes on a compositor that offers no seat.
+        if (std::string problem = WaylandSeatProblem(); !problem.empty())
+            throw std::runtime_error(problem);
+        // SDL has no frame of its own on Wayland: the software renderer's picture reaches the
+        // compositor only through an accelerated one.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    } else {
+        // A small window draws fastest straight into an X image; without this SDL would put the
+        // software renderer's frame through OpenGL, loading Mesa for nothing.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    std::string refusal;
+    int scale = ScaleOverride(&refusal);
+    if (!refusal.empty())
+        std::fprintf(stderr, "zimbrot: %s\n", refusal.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const char* name = SDL_getenv("DISPLAY") != nullptr ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY");
         throw std::runtime_error(std::string("cannot open the display \"") + (name != nullptr ? name : "") + "\" (" +
@@ -407,6 +465,10 @@ SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("cannot open the display: no X11 or Wayland display (is DISPLAY set?)");
     }
+    if (scale == 0 && driver == "x11")
+        scale = X11DesktopScale(SDL_getenv("DISPLAY"));
+    impl_->wayland = driver == "wayland";
+    impl_->scale = scale != 0 || impl_->wayland ? scale : 1;
     impl_->wakeEvent = SDL_RegisterEvents(1);
     if (driver == "x11") {
         XSetErrorHandler(ReportXError);
@@ -506,7 +568,7 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
         return IDOK;
     }
     ++impl_->modalDepth;
-    SdlMessageBox box(impl_->fonts, text, caption, owner);
+    SdlMessageBox box(impl_->fonts, text, caption, owner, std::max(1, impl_->scale));
     if (box.Window() != nullptr)
         impl_->NoteWindow(box.Window());
     bool quit = false;

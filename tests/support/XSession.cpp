@@ -140,16 +140,17 @@ bool Image::WritePpm(const std::string& path) const
     return static_cast<bool>(out);
 }
 
-XSession::XSession(bool windowManager)
+XSession::XSession(bool windowManager, const std::vector<std::string>& xvfbArguments)
 {
     XSetErrorHandler(IgnoreXErrors);
     int fds[2];
     if (pipe(fds) != 0)
         return;
     // Xvfb picks a free display itself and tells us which.
-    xvfbPid_ = Spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-        {}, "", "", fds[1]);
+    std::vector<std::string> command{
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    command.insert(command.end(), xvfbArguments.begin(), xvfbArguments.end());
+    xvfbPid_ = Spawn(command, {}, "", "", fds[1]);
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};

@@ -29,7 +29,8 @@ struct Image {
 // window: a window mapped before that may never be managed.
 class XSession {
 public:
-    explicit XSession(bool windowManager = false);
+    // `xvfbArguments` go to Xvfb after the screen's (such as "-dpi", "192").
+    explicit XSession(bool windowManager = false, const std::vector<std::string>& xvfbArguments = {});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;

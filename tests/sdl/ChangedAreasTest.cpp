@@ -1,0 +1,235 @@
+// Which parts of a window a new draw list repaints, and how pointer positions and the scale
+// variable are read.
+
+#include "platform/sdl/SdlFonts.h"
+#include "platform/sdl/SdlRender.h"
+#include "platform/sdl/SdlScale.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace {
+
+const RECT kWindow{0, 0, 201, 248};
+
+DrawList Field(int ballLeft, int ballTop, int paddleLeft, bool digit = false)
+{
+    DrawList list;
+    RECT ball{ballLeft, ballTop, ballLeft + 12, ballTop + 12};
+    AddFill(list, ball, ball, clBlack);
+    AddText(list, ball, ball, TFont{}, "●");
+    AddFill(list, {paddleLeft, 192, paddleLeft + 42, 193}, kWindow, clWhite);
+    if (digit) {
+        RECT box{77, 56, 127, 152};
+        AddFill(list, box, box, clBlack);
+        AddText(list, box, box, TFont{}, "3");
+    }
+    AddFill(list, {-8, 208, 209, 257}, kWindow, clWhite);
+    return list;
+}
+
+TEST(ChangedAreas, CoverWhatMovedAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        DrawList before, after;
+        std::vector<RECT> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing moved", Field(96, 104, 80), Field(96, 104, 80), {}},
+        {"a ball step: its old and new boxes as one", Field(96, 104, 80), Field(95, 105, 80), {{95, 104, 108, 117}}},
+        {"a paddle move: its old and new lines",
+         Field(96, 104, 80),
+         Field(96, 104, 150),
+         {{80, 192, 122, 193}, {150, 192, 192, 193}}},
+        {"a ball near the right edge: kept inside the window",
+         Field(195, 104, 80),
+         Field(196, 105, 80),
+         {{195, 104, 201, 117}}},
+        {"the digit shown: its box", Field(96, 104, 80), Field(96, 104, 80, true), {{77, 56, 127, 152}}},
+        {"the digit hidden while the ball moved: both",
+         Field(20, 20, 80, true),
+         Field(21, 19, 80),
+         {{77, 56, 127, 152}, {20, 19, 33, 32}}},
+        {"boxes that meet become one", Field(96, 104, 80, true), Field(97, 103, 80), {{77, 56, 127, 152}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RECT> areas = ChangedAreas(c.before, c.after, kWindow);
+        ASSERT_EQ(areas.size(), c.expected.size());
+        for (const RECT& r : c.expected)
+            EXPECT_NE(std::find(areas.begin(), areas.end(), r), areas.end())
+                << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+TEST(ChangedAreas, ATextThatChangesRepaintsItsWholeClip)
+{
+    DrawList before, after;
+    RECT box{94, 216, 102, 228};
+    AddText(before, box, box, TFont{}, "9");
+    AddText(after, box, box, TFont{}, "10");
+    std::vector<RECT> areas = ChangedAreas(before, after, kWindow);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_TRUE(areas[0] == box);
+}
+
+// A window's surface drawn by its own software renderer.
+struct Canvas {
+    Canvas(int width, int height, SdlFonts& fonts)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888)),
+          renderer(SDL_CreateSoftwareRenderer(surface)), painter(std::make_unique<SdlPainter>(renderer, fonts))
+    {
+    }
+    ~Canvas()
+    {
+        painter.reset();
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    bool operator==(const Canvas& other) const
+    {
+        return std::memcmp(surface->pixels, other.surface->pixels,
+                           static_cast<std::size_t>(surface->pitch) * surface->h) == 0;
+    }
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+    std::unique_ptr<SdlPainter> painter;
+};
+
+// Elements that move, show, hide and change their texts over one another, as a game's do.
+struct Scene {
+    struct Element {
+        RECT box;
+        TColor colour;
+        std::string text;  // empty: a plain fill
+        bool shown = true;
+    };
+    std::vector<Element> elements;
+
+    DrawList List() const
+    {
+        DrawList list;
+        for (const Element& e : elements) {
+            if (!e.shown)
+                continue;
+            RECT clip = IntersectRect(e.box, kWindow);
+            AddFill(list, e.box, clip, e.colour);
+            if (!e.text.empty()) {
+                TFont font;
+                font.Color = e.colour ^ 0xFFFFFF;
+                AddText(list, e.box, clip, font, e.text);
+            }
+        }
+        return list;
+    }
+};
+
+TEST(ChangedAreas, DrawingOnlyThemGivesTheSamePictureAsDrawingAll)
+{
+    SdlFonts fonts;
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        std::mt19937 random(20240611 + scale);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        Scene scene;
+        const char* texts[] = {"●", "0", "10", "Hit", "3"};
+        for (int i = 0; i < 12; ++i) {
+            int l = pick(-10, 190), t = pick(-10, 240);
+            scene.elements.push_back({{l, t, l + pick(1, 60), t + pick(1, 40)},
+                                      static_cast<TColor>(pick(0, 0xFFFFFF)),
+                                      i % 3 == 0 ? texts[pick(0, 4)] : ""});
+        }
+        Canvas step(201 * scale, 248 * scale, fonts);
+        Canvas whole(201 * scale, 248 * scale, fonts);
+        DrawList shown = scene.List();
+        step.painter->DrawChanges(nullptr, shown, 201, 248, scale);
+        for (int frame = 0; frame < 150; ++frame) {
+            for (int changes = pick(1, 3); changes > 0; --changes) {
+                Scene::Element& e = scene.elements[pick(0, 11)];
+                switch (pick(0, 3)) {
+                case 0: {  // a one-pixel step, as the ball's
+                    int dx = pick(-1, 1), dy = pick(-1, 1);
+                    e.box = {e.box.left + dx, e.box.top + dy, e.box.right + dx, e.box.bottom + dy};
+                    break;
+                }
+                case 1: {  // a jump, as a paddle's after the pointer
+                    int w = e.box.right - e.box.left, h = e.box.bottom - e.box.top;
+                    e.box.left = pick(-20, 200);
+                    e.box.top = pick(-20, 240);
+                    e.box = {e.box.left, e.box.top, e.box.left + w, e.box.top + h};
+                    break;
+                }
+                case 2:
+                    e.shown = !e.shown;
+                    break;
+                default:
+                    if (!e.text.empty())
+                        e.text = texts[pick(0, 4)];
+                    break;
+                }
+            }
+            DrawList list = scene.List();
+            step.painter->DrawChanges(&shown, list, 201, 248, scale);
+            whole.painter->DrawChanges(nullptr, list, 201, 248, scale);
+            ASSERT_TRUE(step == whole) << "frame " << frame;
+            shown = std::move(list);
+        }
+    }
+}
+
+TEST(GamePixel, DividesAndRoundsDown)
+{
+    struct Case {
+        int device, scale, game;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, 0},
+                                           {7, 1, 7},
+                                           {-3, 1, -3},
+                                           {120, 2, 60},
+                                           {121, 2, 60},
+                                           {-1, 2, -1},
+                                           {-2, 2, -1},
+                                           {-3, 2, -2},
+                                           {803, 4, 200},
+                                           {-5, 4, -2}}) {
+        EXPECT_EQ(GamePixel(c.device, c.scale), c.game) << c.device << " at " << c.scale;
+    }
+}
+
+TEST(ScaleOverride, TakesOneToFourAndRefusesTheRest)
+{
+    struct Case {
+        const char* value;  // null: not set
+        int scale;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, 0, false},
+                                           {"1", 1, false},
+                                           {"4", 4, false},
+                                           {"0", 0, true},
+                                           {"5", 0, true},
+                                           {"-2", 0, true},
+                                           {"2x", 0, true},
+                                           {"", 0, true},
+                                           {"99999999999999999999", 0, true}}) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr)
+            setenv("ZIMBROT_SCALE", c.value, 1);
+        else
+            unsetenv("ZIMBROT_SCALE");
+        std::string refusal;
+        EXPECT_EQ(ScaleOverride(&refusal), c.scale);
+        EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+        if (c.refused) {
+            EXPECT_NE(refusal.find("ZIMBROT_SCALE"), std::string::npos);
+        }
+    }
+    unsetenv("ZIMBROT_SCALE");
+}
+
+}  // namespace
