@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlWindowSystem.h"
 
+#include "platform/window/PostedWork.h"
+
 #include "platform/core/UILock.h"
 #include "platform/sdl/SdlFonts.h"
 #include "platform/sdl/SdlIcon.h"
@@ -8,6 +10,7 @@
 #include "platform/sdl/SdlRender.h"
 #include "platform/sdl/SdlScale.h"
 #include "platform/services/Cursor.h"
+#include "platform/window/PostedWork.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -44,16 +47,13 @@ struct SdlWindowSystem::Impl {
     // compositor gives a high-DPI window as many pixels as its output's scale.
     int scale = 1;
     bool wayland = false;
-    std::mutex postedMutex;
-    std::vector<std::function<void()>> posted;
+    PostedWork posted;
 
     ~Impl();
     SdlHost* HostFor(Uint32 windowId);
     SdlHost* MainHost();
     void RenderDirty();
     void Wake();
-    // Runs the work posted so far, each under the UI lock.
-    void RunPosted();
     void NoteWindow(SDL_Window* window);
     // The next event, or false when woken without one.
     bool WaitEvent(SDL_Event& event);
@@ -500,7 +500,7 @@ std::unique_ptr<WindowHost> SdlWindowSystem::CreateHost(NativeWindow&, const Win
 void SdlWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
 {
     while (!stop()) {
-        impl_->RunPosted();
+        impl_->posted.RunAll();
         if (stop())
             break;
         impl_->RenderDirty();
@@ -534,24 +534,8 @@ void SdlWindowSystem::Wake()
 
 void SdlWindowSystem::Post(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(impl_->postedMutex);
-        impl_->posted.push_back(std::move(work));
-    }
+    impl_->posted.Add(std::move(work));
     impl_->Wake();
-}
-
-void SdlWindowSystem::Impl::RunPosted()
-{
-    std::vector<std::function<void()>> work;
-    {
-        std::lock_guard lock(postedMutex);
-        work.swap(posted);
-    }
-    for (auto& w : work) {
-        UIGuard guard;
-        w();
-    }
 }
 
 int SdlWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned, bool owned)

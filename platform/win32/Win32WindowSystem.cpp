@@ -135,7 +135,7 @@ void Win32WindowSystem::RunMessageLoop(const std::function<bool()>& stop)
     // Asked after every message, a wake included; a box's own loop does not ask, so posted work
     // waits until the box is answered, as on the other backends.
     win32::RunLoop([&] {
-        RunPosted();
+        posted_.RunAll();
         return stop();
     });
 }
@@ -147,24 +147,8 @@ void Win32WindowSystem::Wake()
 
 void Win32WindowSystem::Post(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(postedMutex_);
-        posted_.push_back(std::move(work));
-    }
+    posted_.Add(std::move(work));
     Wake();
-}
-
-void Win32WindowSystem::RunPosted()
-{
-    std::vector<std::function<void()>> work;
-    {
-        std::lock_guard lock(postedMutex_);
-        work.swap(posted_);
-    }
-    for (auto& w : work) {
-        UIGuard guard;
-        w();
-    }
 }
 
 int Win32WindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/PostedWork.h"
 #include "platform/window/WindowSystem.h"
 
 #include <functional>
@@ -23,10 +24,6 @@ public:
 
 private:
     class Host;
-    // Runs the work posted so far, each under the UI lock.
-    void RunPosted();
-
     Host* mainHost_ = nullptr;
-    std::mutex postedMutex_;
-    std::vector<std::function<void()>> posted_;
+    PostedWork posted_;
 };
