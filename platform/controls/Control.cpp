@@ -215,6 +215,9 @@ TWinControl::~TWinControl()
     while (!controls_.empty())
         controls_.back()->SetParent(nullptr);
     DestroyHandle();
+    // What is left of this object is a plain element: its own last invalidation must not take it
+    // for a window.
+    windowed_ = false;
 }
 
 HWND TWinControl::Handle()
