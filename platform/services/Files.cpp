@@ -1,5 +1,7 @@
 #include "platform/services/Files.h"
 
+#include "platform/services/InOutCodes.h"
+
 #include "platform/services/ReplacementName.h"
 
 #include <dirent.h>
@@ -24,25 +26,7 @@
 
 namespace {
 
-// Windows' own codes, named as its headers name them.
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kNotEnoughMemory = 8;
-constexpr int kNotSameDevice = 17;
-constexpr int kNotReady = 21;
-constexpr int kSharingViolation = 32;
-constexpr int kUnexpectedNetError = 59;
-constexpr int kFileExists = 80;
-constexpr int kDirNotEmpty = 145;
-constexpr int kBusy = 170;
-constexpr int kFileTooLarge = 223;
-constexpr int kIoDevice = 1117;
-// The runtime's own codes for a record that did not fit.
-constexpr int kReadPastEnd = 100;
-constexpr int kDiskFull = 101;
+using namespace inout_codes;
 // Windows keeps bit 29 for codes an application defines itself.
 constexpr int kApplicationDefined = 1 << 29;
 

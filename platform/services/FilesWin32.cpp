@@ -2,6 +2,7 @@
 #include "platform/services/Files.h"
 
 #include "platform/core/WideText.h"
+#include "platform/services/InOutCodes.h"
 #include "platform/services/ReplacementName.h"
 
 #include <windows.h>
@@ -11,11 +12,7 @@
 
 namespace {
 
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kSharingViolation = 32;
-constexpr int kReadPastEnd = 100;
-constexpr int kDiskFull = 101;
+using namespace inout_codes;
 
 // A store takes milliseconds; a temporary file this old was left by a store that never ended.
 constexpr ULONGLONG kStaleAfter100ns = 10ULL * 60 * 10'000'000;
