@@ -43,11 +43,20 @@ protected:
 };
 
 // A waitable timer; the high-resolution kind (Windows 10 1803 on) keeps to tenths of a
-// millisecond without raising the system's tick rate. Set relative to now, since its absolute
-// times run on the wall clock.
+// millisecond without raising the system's tick rate, the plain kind needs the tick at 1 ms.
+// Set relative to now: its absolute times run on the wall clock, which may be put back or
+// forward, while the service's deadlines are absolute on the monotonic clock and so never drift.
 class WaitableTimerWaiter final : public EventWaiter {
 public:
-    using EventWaiter::EventWaiter;
+    WaitableTimerWaiter(HANDLE timer, bool highResolution)
+        : EventWaiter(timer), raisedTickRate_(!highResolution && timeBeginPeriod(1) == TIMERR_NOERROR)
+    {
+    }
+    ~WaitableTimerWaiter() override
+    {
+        if (raisedTickRate_)
+            timeEndPeriod(1);
+    }
     void Arm(std::int64_t wakeAtNs) override
     {
         if (wakeAtNs == kNever) {
@@ -58,17 +67,21 @@ public:
         due.QuadPart = -std::max<std::int64_t>(1, (wakeAtNs - MonotonicNs()) / 100);
         SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
     }
+
+private:
+    bool raisedTickRate_;
 };
 
-// The multimedia timer's one-shot event, which sets an event object when it runs out: whole
-// milliseconds, so the spin before a deadline covers the rest.
+// The multimedia timer's one-shot event, which sets an event object when it runs out. It counts
+// whole milliseconds, rounded up here so that it does not fire before its time; the service's
+// learnt lead and spin cover the rest.
 class MultimediaWaiter final : public EventWaiter {
 public:
     MultimediaWaiter() : EventWaiter(CreateEventW(nullptr, FALSE, FALSE, nullptr))
     {
         TIMECAPS caps{};
         if (timeGetDevCaps(&caps, sizeof caps) == MMSYSERR_NOERROR)
-            period_ = caps.wPeriodMin;
+            period_ = std::max<UINT>(1, caps.wPeriodMin);
         timeBeginPeriod(period_);
     }
     ~MultimediaWaiter() override
@@ -82,9 +95,18 @@ public:
         ResetEvent(timer_);
         if (wakeAtNs == kNever)
             return;
-        const std::int64_t ms = std::max<std::int64_t>(1, (wakeAtNs - MonotonicNs()) / 1'000'000);
+        constexpr std::int64_t nsPerMs = 1'000'000;
+        const std::int64_t ms = std::max<std::int64_t>(1, (wakeAtNs - MonotonicNs() + nsPerMs - 1) / nsPerMs);
         event_ = timeSetEvent(static_cast<UINT>(ms), period_, reinterpret_cast<LPTIMECALLBACK>(timer_), 0,
-                              TIME_ONESHOT | TIME_CALLBACK_EVENT_SET);
+                              TIME_ONESHOT | TIME_CALLBACK_EVENT_SET | TIME_KILL_SYNCHRONOUS);
+    }
+    bool Wait() override
+    {
+        const bool fired = EventWaiter::Wait();
+        // A one-shot event that ran out is gone, and its number may be given to another timer.
+        if (fired)
+            event_ = 0;
+        return fired;
     }
 
 private:
@@ -114,9 +136,10 @@ std::int64_t MonotonicNs()
 std::unique_ptr<DeadlineWaiter> DeadlineWaiter::Create()
 {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    const bool highResolution = timer != nullptr;
     if (timer == nullptr)
         timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    auto waiter = std::make_unique<WaitableTimerWaiter>(timer);
+    auto waiter = std::make_unique<WaitableTimerWaiter>(timer, highResolution);
     return waiter->Ready() ? std::move(waiter) : nullptr;
 }
 

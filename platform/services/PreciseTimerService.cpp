@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNever = INT64_MAX;
+// No time armed and none to come: any deadline needs the timer set.
+constexpr std::int64_t kSpent = INT64_MIN;
 
 void CpuRelax()
 {
@@ -143,8 +145,13 @@ void PreciseTimerService::Run()
             const bool fired = waiter_->Wait();
             std::int64_t woke = MonotonicNs();
             lock.lock();
-            if (fired && armedNs_ != kNever)
+            if (fired && armedNs_ != kNever) {
                 wakeLeadNs_ = NextWakeLead(wakeLeadNs_, woke - armedNs_);
+                // A timer that fired is spent, even when it fired before its time (the
+                // multimedia timer counts whole milliseconds): arm it again, or the next sleep
+                // never ends.
+                armedNs_ = kSpent;
+            }
             continue;
         }
 
@@ -189,7 +196,7 @@ std::int64_t PreciseTimerService::NextWakeLead(std::int64_t leadNs, std::int64_t
 {
     // Nine steps up for a wake later than the lead, one down for an earlier one: the lead settles
     // where nine wakes in ten come in time.
-    constexpr std::int64_t stepNs = 200;
+    const std::int64_t stepNs = std::max<std::int64_t>(200, leadNs / 256);
     leadNs += latencyNs > leadNs ? 9 * stepNs : -stepNs;
     return std::clamp<std::int64_t>(leadNs, 0, kMaxWakeLeadNs);
 }

@@ -20,9 +20,10 @@
 // firing the missed ticks in a burst.
 //
 // The kernel wakes a sleeper tens of microseconds late, and by a different amount each time (more
-// so in a virtual machine). The thread therefore sleeps to a little before the deadline, by the
-// wake-up latency that nine wakes in ten stay under (learnt as it goes, at most 250 us), and
-// spins the rest: most ticks land on their deadline, for a few tens of microseconds of spinning.
+// so in a virtual machine; under Wine up to a millisecond). The thread therefore sleeps to a little
+// before the deadline, by the wake-up latency that nine wakes in ten stay under (learnt as it
+// goes, at most kMaxWakeLeadNs), and spins the rest: most ticks land on their deadline, for a few tens of microseconds
+// of spinning.
 //
 // Each callback runs under the UI lock, after checking under that lock that its event is still
 // registered, so a cancelled event is never called back. KillEvent never deadlocks: it may be
@@ -49,8 +50,14 @@ public:
     // is more than kCatchUpPeriods behind, the first on the grid after `nowNs`.
     static std::int64_t NextDeadline(std::int64_t deadlineNs, std::int64_t periodNs, std::int64_t nowNs);
 
+#ifdef _WIN32
+    // Wine's timers end on whole milliseconds, up to one late; Windows' own wake within tenths.
+    static constexpr std::int64_t kMaxWakeLeadNs = 2'000'000;
+#else
     static constexpr std::int64_t kMaxWakeLeadNs = 250'000;
-    // The wake lead after a wake `latencyNs` late: tracks the latency's 90th percentile.
+#endif
+    // The wake lead after a wake `latencyNs` late: tracks the latency's 90th percentile, in
+    // steps that grow with the lead so that a millisecond is learnt in a few hundred ticks.
     static std::int64_t NextWakeLead(std::int64_t leadNs, std::int64_t latencyNs);
 
     // Stops the thread for good; events stay registered but are never called again. The process's

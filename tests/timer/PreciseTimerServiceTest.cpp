@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -101,8 +102,35 @@ INSTANTIATE_TEST_SUITE_P(
                                     40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 5000},
                                    38,
                                    45},
-                      WakeLeadCase{"very slow wakes spin no more than the cap", {5000}, 250, 250}),
+                      // Wine's timers: whole milliseconds, so up to one late.
+                      WakeLeadCase{"millisecond wakes",
+                                   {130, 230, 330, 430, 530, 630, 730, 830, 930, 1030},
+                                   std::min<std::int64_t>(915, PreciseTimerService::kMaxWakeLeadNs / 1000),
+                                   std::min<std::int64_t>(1060, PreciseTimerService::kMaxWakeLeadNs / 1000)},
+                      WakeLeadCase{"very slow wakes spin no more than the cap",
+                                   {5000},
+                                   PreciseTimerService::kMaxWakeLeadNs / 1000,
+                                   PreciseTimerService::kMaxWakeLeadNs / 1000}),
     [](const auto& info) { return CaseName(info.param.name); });
+
+// A timer that fires a millisecond before its time, as one counting whole milliseconds can.
+class EarlyWaiter final : public DeadlineWaiter {
+public:
+    void Arm(std::int64_t wakeAtNs) override { real_->Arm(wakeAtNs == kNever ? kNever : wakeAtNs - 1'000'000); }
+    bool Wait() override { return real_->Wait(); }
+    void Wake() override { real_->Wake(); }
+
+private:
+    std::unique_ptr<DeadlineWaiter> real_ = DeadlineWaiter::Create();
+};
+
+TEST(Service, TicksOnATimerThatFiresEarly)
+{
+    PreciseTimerService service([] { return std::unique_ptr<DeadlineWaiter>(std::make_unique<EarlyWaiter>()); });
+    Counter counter;
+    ASSERT_NE(service.SetEvent(15, 15, &Counter::Callback, counter.User(), TIME_PERIODIC), 0u);
+    EXPECT_TRUE(WaitFor([&] { return counter.calls.load() >= 5; }));
+}
 
 struct ArrivalCase {
     const char* name;
