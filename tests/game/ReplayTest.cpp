@@ -12,10 +12,15 @@
 
 #include "GameFixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
+
+// Taken before any test moves into a folder of its own, so that the folder may be given relative
+// to where the suite starts (the Windows tree keeps a copy beside its suites).
+const std::filesystem::path kReplays = std::filesystem::absolute(ZIMBROT_REPLAYS);
 
 class ReplayTest : public GameFixture, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -63,7 +68,7 @@ protected:
 TEST_P(ReplayTest, MatchesTheStoredRun)
 {
     std::string name = GetParam();
-    std::ifstream script(std::string(ZIMBROT_REPLAYS) + "/" + name + ".script");
+    std::ifstream script(kReplays / (name + ".script"));
     ASSERT_TRUE(script) << name;
     Create(3);
     std::string out;
@@ -91,10 +96,10 @@ TEST_P(ReplayTest, MatchesTheStoredRun)
             FAIL() << "unknown command: " << line;
         }
     }
-    std::string goldenPath = std::string(ZIMBROT_REPLAYS) + "/" + name + ".golden";
+    const std::filesystem::path goldenPath = kReplays / (name + ".golden");
     if (std::getenv("ZIMBROT_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(goldenPath) << out;
-        GTEST_SKIP() << "wrote " << goldenPath;
+        std::ofstream(goldenPath, std::ios::binary) << out;
+        GTEST_SKIP() << "wrote " << goldenPath.string();
     }
     std::ifstream golden(goldenPath);
     std::stringstream expected;

@@ -13,6 +13,16 @@
 #include <string>
 #include <vector>
 
+// A profile file's text as the profile functions write it: Windows ends its lines with CR LF.
+inline std::string ProfileText(std::string text)
+{
+#ifdef _WIN32
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.insert(at, 1, '\r');
+#endif
+    return text;
+}
+
 // A window procedure that records what reaches it and answers with a result of its own.
 class RecordingProc final : public WindowProcedure {
 public:

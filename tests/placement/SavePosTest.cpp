@@ -3,8 +3,11 @@
 #include "tests/placement/PlacementFixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class SavePosTest : public PlacementTest {
 protected:
@@ -29,7 +32,7 @@ TEST_F(SavePosTest, FirstStartKeepsTheDesignedPlaceAndTheEndWritesIt)
 
     form->Show();
     form.reset();
-    EXPECT_EQ(ReadFile(Ini()), "[Bounds]\nForm1.Bounds=0,-1,-1,-1,-1,368,229,575,502\n");
+    EXPECT_EQ(ReadFile(Ini()), ProfileText("[Bounds]\nForm1.Bounds=0,-1,-1,-1,-1,368,229,575,502\n"));
 }
 
 struct LoadCase {
@@ -252,8 +255,9 @@ TEST_F(SavePosTest, TwoFormsKeepTheirOwnKeysInOneFile)
     auto formB = MakeForm(b);
     formA.reset();
     formB.reset();
-    EXPECT_EQ(ReadFile(Ini()), "; kept\n[Other]\nx=1\n[Bounds]\nFormA.Bounds=0,-1,-1,-1,-1,368,229,575,502\n"
-                               "FormB.Bounds=0,-1,-1,-1,-1,10,20,217,293\n");
+    EXPECT_EQ(ReadFile(Ini()),
+              ProfileText("; kept\n[Other]\nx=1\n[Bounds]\nFormA.Bounds=0,-1,-1,-1,-1,368,229,575,502\n"
+                          "FormB.Bounds=0,-1,-1,-1,-1,10,20,217,293\n"));
 
     a.left = b.left = 500;  // the layouts moved; the saved places win
     formB = MakeForm(b);
@@ -266,14 +270,15 @@ TEST_F(SavePosTest, TwoFormsKeepTheirOwnKeysInOneFile)
 // folder would take a new one: the box names the file, which keeps its bytes.
 TEST_F(SavePosTest, AFailedWriteIsReportedWithThePath)
 {
-    const bool root = ::geteuid() == 0;
+    // Permission bits refuse nothing to root; Windows' read-only attribute refuses everyone.
+    const bool root = IsRoot();
     const struct {
         const char* name;
         std::string file;
-        const char* lock;  // what makes the file read-only; nullptr: no file
+        bool lock;  // made read-only; false: no file
     } cases[] = {
-        {"no folder", dir_.File("no-such-folder/zimbrot.ini"), nullptr},
-        {"read-only file", dir_.File("zimbrot.ini"), root ? "chattr +i" : "chmod a-w"},
+        {"no folder", dir_.File("no-such-folder/zimbrot.ini"), false},
+        {"read-only file", dir_.File("zimbrot.ini"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,8 +286,17 @@ TEST_F(SavePosTest, AFailedWriteIsReportedWithThePath)
         const std::string before = "[Bounds]\nForm1.Bounds=0,-1,-1,-1,-1,1,2,208,275\n";
         if (c.lock) {
             WriteFile(c.file, before);
-            if (std::system((std::string(c.lock) + " '" + c.file + "' 2>/dev/null").c_str()) != 0) {
-                std::printf("skipped: %s is not available here\n", c.lock);
+            if (root && !SetImmutable(c.file, true)) {
+                std::printf("skipped: chattr is not available here\n");
+                continue;
+            }
+            if (!root)
+                fs::permissions(NativePath(c.file),
+                                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                fs::perm_options::remove);
+            // Wine keeps the read-only attribute as write bits, which refuse root nothing.
+            if (std::ofstream(NativePath(c.file), std::ios::app)) {
+                std::printf("skipped: a read-only file can still be written here\n");
                 continue;
             }
         }
@@ -297,7 +311,7 @@ TEST_F(SavePosTest, AFailedWriteIsReportedWithThePath)
             Application = nullptr;
         }
         if (c.lock && root)
-            (void)std::system(("chattr -i '" + c.file + "'").c_str());
+            SetImmutable(c.file, false);
         ASSERT_EQ(windows_.Boxes().size(), boxes + 1);
         EXPECT_EQ(windows_.Boxes().back().text, c.file + " に書き込めません.");
         if (c.lock)
@@ -332,13 +346,19 @@ TEST(PlacementFile, IsTheExecutablesPathWithTheExtensionIni)
         {"/opt/a.b/zim.tar.gz", "/opt/a.b/zim.tar.ini"},
         {"/x/zimbrot.", "/x/zimbrot.ini"},
         {"zimbrot", "zimbrot.ini"},
+#ifdef _WIN32
+        // Either slash or a drive's colon ends a folder there.
+        {"C:\\Zim.brot\\zimbrot", "C:\\Zim.brot\\zimbrot.ini"},
+        {"C:\\Games\\zimbrot.exe", "C:\\Games\\zimbrot.ini"},
+        {"C:zimbrot.exe", "C:zimbrot.ini"},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlacementFileFor(c.exe), c.ini) << c.exe;
 
     TComponent owner(nullptr);
     TKSavePosIni* saver = new TKSavePosIni(&owner);
-    EXPECT_EQ(saver->FileName(), PlacementFileFor(std::filesystem::read_symlink("/proc/self/exe").string()));
+    EXPECT_EQ(saver->FileName(), PlacementFileFor(ThisProgram()));
 }
 
 }  // namespace

@@ -2,77 +2,66 @@
 
 #include "tests/support/TestFiles.h"
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Every folder from the root down to `dir` lets others through.
-bool EveryoneCanEnter(const fs::path& dir)
+// Random enough that suites running side by side never pick the same name; the creation itself
+// settles a clash, since it fails on a name that is there.
+std::string RandomName()
 {
-    for (fs::path p = fs::absolute(dir);; p = p.parent_path()) {
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-            return false;
-        if (p == p.root_path())
-            return true;
-    }
+    static std::atomic<unsigned> count{0};
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(count++),
+                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::mt19937_64 random(seed);
+    char name[32];
+    std::snprintf(name, sizeof name, "zimbrot-test-%016llx", static_cast<unsigned long long>(random()));
+    return name;
 }
 
 }  // namespace
 
-std::string ReachableTempRoot()
-{
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    // TMPDIR may itself point into a private folder.
-    return !ec && EveryoneCanEnter(temp) ? temp.string() : std::string("/tmp");
-}
-
 TempDir::TempDir()
 {
-    std::string pattern = ReachableTempRoot() + "/zimbrot-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed in " + ReachableTempRoot());
-    path_ = pattern;
-    chmod(path_.c_str(), 0755);
+    const fs::path root = NativePath(ReachableTempRoot());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate = root / RandomName();
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec))
+            path_ = Utf8Of(candidate);
+        else if (ec)
+            throw std::runtime_error("cannot make a folder in " + ReachableTempRoot() + ": " + ec.message());
+    }
+    if (path_.empty())
+        throw std::runtime_error("no free folder name in " + ReachableTempRoot());
+    fs::permissions(NativePath(path_), fs::perms(0755), fs::perm_options::replace);
 }
 
 TempDir::~TempDir()
 {
-    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
-        umount2(it->c_str(), MNT_DETACH);
-    if (IsRoot())
-        Shell("chattr -R -i " + ShellQuote(path_) + " 2>/dev/null");
+    Release();
+    // Write access for the owner throughout: a read-only file cannot be deleted on Windows, and
+    // a folder without it cannot be emptied anywhere. Links are left alone, not followed.
+    const fs::path top = NativePath(path_);
     std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
+    fs::permissions(top, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(top, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        if (!it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(top, ignored);
 }
 
-bool TempDir::Mount(const std::string& name, const std::string& type, const std::string& options,
-                    const std::string& source)
+std::string TempDir::File(const std::string& name) const
 {
-    std::string target = File(name);
-    fs::create_directories(target);
-    if (mount(source.c_str(), target.c_str(), type.c_str(), 0, options.c_str()) != 0)
-        return false;
-    mounts_.push_back(target);
-    return true;
-}
-
-bool TempDir::BindMount(const std::string& source, const std::string& name, bool readOnly)
-{
-    std::string target = File(name);
-    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return false;
-    mounts_.push_back(target);
-    if (readOnly && mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        return false;
-    return true;
+    return path_ + static_cast<char>(fs::path::preferred_separator) + name;
 }

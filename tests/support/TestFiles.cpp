@@ -2,19 +2,28 @@
 
 #include "platform/services/Files.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+namespace fs = std::filesystem;
+
+fs::path NativePath(const std::string& utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
@@ -22,7 +31,7 @@ void WriteBytes(const std::string& path, const Bytes& bytes)
 
 std::optional<Bytes> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(NativePath(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -37,7 +46,7 @@ Bytes LittleEndian(std::int32_t value)
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(NativePath(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -45,50 +54,17 @@ std::string ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
     out << text;
 }
 
 std::vector<std::string> LeftoverTemporaries(const std::string& dir, const std::string& target)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
+    for (const auto& entry : fs::directory_iterator(NativePath(dir))) {
+        std::string name = Utf8Of(entry.path().filename());
         if (IsReplacementName(name, target))
             names.push_back(name);
     }
     return names;
-}
-
-int Shell(const std::string& commandLine)
-{
-    int status = std::system(commandLine.c_str());
-    if (status == -1)
-        return -1;
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
-
-std::string ShellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-bool HaveTool(const std::string& name)
-{
-    return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
-}
-
-bool IsRoot()
-{
-    return geteuid() == 0;
-}
-
-bool SetImmutable(const std::string& path, bool on)
-{
-    return Shell(std::string("chattr ") + (on ? "+i " : "-i ") + ShellQuote(path) + " 2>/dev/null") == 0;
 }
