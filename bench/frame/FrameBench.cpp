@@ -24,9 +24,10 @@
 
 namespace {
 
-// The play arrangement's draw lists: as it is, after a ball step, after a pointer move.
+// The play arrangement's draw lists: as it is, after a ball step, after the four ball steps of
+// a 60 Hz frame at 4 ms a step, after a pointer move.
 struct Lists {
-    DrawList play, ballStep, pointerMove;
+    DrawList play, ballStep, ballFrame, pointerMove;
 };
 
 Lists MakeLists()
@@ -56,6 +57,9 @@ Lists MakeLists()
         Form1->Label2->SetLeft(61);
         Form1->Label2->SetTop(101);
         Form1->PaintClient(lists.ballStep);
+        Form1->Label2->SetLeft(64);
+        Form1->Label2->SetTop(104);
+        Form1->PaintClient(lists.ballFrame);
         Form1->Label2->SetLeft(60);
         Form1->Label2->SetTop(100);
         Form1->Bevel1->SetLeft(90);
@@ -143,6 +147,11 @@ void BM_BallStep(benchmark::State& state)
 {
     Frames(state, TheLists().ballStep, false);
 }
+// What the window draws once a refresh while the ball runs at 4 ms a step.
+void BM_BallFrame(benchmark::State& state)
+{
+    Frames(state, TheLists().ballFrame, false);
+}
 void BM_PointerMove(benchmark::State& state)
 {
     Frames(state, TheLists().pointerMove, false);
@@ -153,6 +162,7 @@ void BM_WholeFrame(benchmark::State& state)
     Frames(state, TheLists().ballStep, true);
 }
 BENCHMARK(BM_BallStep)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BallFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 

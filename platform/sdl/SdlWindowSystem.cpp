@@ -10,7 +10,6 @@
 #include "platform/sdl/SdlRender.h"
 #include "platform/sdl/SdlScale.h"
 #include "platform/services/Cursor.h"
-#include "platform/window/PostedWork.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -24,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -52,11 +53,14 @@ struct SdlWindowSystem::Impl {
     ~Impl();
     SdlHost* HostFor(Uint32 windowId);
     SdlHost* MainHost();
-    void RenderDirty();
+    // Draws what is due; gives when a window holding changes must be looked at again, or kNever.
+    std::int64_t RenderDirty();
     void Wake();
     void NoteWindow(SDL_Window* window);
-    // The next event, or false when woken without one.
-    bool WaitEvent(SDL_Event& event);
+    // The next event, or false when woken without one or when `untilNs` (steady clock) came.
+    bool WaitEvent(SDL_Event& event, std::int64_t untilNs = kNever);
+
+    static constexpr std::int64_t kNever = INT64_MAX;
     // Handles one event for the windows of the program; input is dropped while a box is up.
     void Handle(const SDL_Event& event);
 };
@@ -64,6 +68,12 @@ struct SdlWindowSystem::Impl {
 namespace {
 
 std::atomic<int> xErrors{0};
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 std::atomic<int> hangUpWakeFd{-1};
 
 // Xlib's own handler ends the process on any error, and SDL's hands over to it. An error the
@@ -140,6 +150,7 @@ public:
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
+        NoteRefresh();
         impl_.hosts.push_back(this);
     }
 
@@ -176,21 +187,50 @@ public:
 
     bool IsIconic() override { return placement_->IsIconic(); }
 
-    void OnWindowEvent(const SDL_Event& event) { placement_->OnEvent(event); }
+    void OnWindowEvent(const SDL_Event& event)
+    {
+        placement_->OnEvent(event);
+        if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_MOVED ||
+            event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            NoteRefresh();
+    }
 
     void Invalidate() override
     {
         dirty_.store(true);
-        impl_.Wake();
+        // While a frame is held back the loop looks at the window when it is due anyway: a
+        // ball step then costs its thread no wake of the window thread.
+        if (!watching_.load())
+            impl_.Wake();
+    }
+
+    // Draws the window at most once a refresh of its display: a screen shows no more, and at
+    // 250 ball steps a second each frame would otherwise cost a wake, a draw and a round trip
+    // to the server. Changes within a refresh are drawn together, as they stand at the draw; a
+    // change after a quiet refresh is drawn at once. Gives when the window must be looked at
+    // again without a wake (a frame is held back), or kNever.
+    std::int64_t Render(std::int64_t nowNs)
+    {
+        if (watching_.load()) {
+            if (nowNs < nextFrameNs_)
+                return nextFrameNs_;
+            // From here an invalidation wakes the loop; one made before is seen in dirty_.
+            watching_.store(false);
+        }
+        if (!Draw())
+            return SdlWindowSystem::Impl::kNever;
+        nextFrameNs_ = nowNs + frameNs_;
+        watching_.store(true);
+        return nextFrameNs_;
     }
 
     // Copies what the window shows under the lock, then draws it without. A list equal to the
     // one on screen changes no pixel, so it is not drawn again unless the window lost its
-    // pixels (shown, moved, exposed).
-    void Render()
+    // pixels (shown, moved, exposed). True when something went to the screen.
+    bool Draw()
     {
         if (!dirty_.exchange(false) || renderer_ == nullptr || !Visible())
-            return;
+            return false;
         list_.clear();
         {
             UIGuard guard;
@@ -200,7 +240,7 @@ public:
         int scale = PixelScale();
         bool whole = stale_.exchange(false) || scale != shownScale_;
         if (!whole && list_ == shown_)
-            return;
+            return false;
         if (!painter_)
             painter_ = std::make_unique<SdlPainter>(renderer_, impl_.fonts);
         // Only what changed is drawn and shown: a ball step costs two ball boxes, not a window.
@@ -214,6 +254,7 @@ public:
         }
         std::swap(list_, shown_);
         shownScale_ = scale;
+        return true;
     }
 
     void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam = 0)
@@ -248,6 +289,11 @@ private:
     DrawList shown_;
     std::atomic<bool> dirty_{true};
     std::atomic<bool> stale_{true};
+    // Set while a frame was shown less than a refresh ago: the loop will look at dirty_ when
+    // the next is due, so an invalidation need not wake it.
+    std::atomic<bool> watching_{false};
+    std::int64_t nextFrameNs_ = 0;
+    std::int64_t frameNs_ = kDefaultFrameNs;
     bool accelerated_ = false;  // an accelerated renderer: a whole frame at each present
     int windowScale_ = 1;       // window coordinates per game pixel
     int shownScale_ = 0;        // device pixels per game pixel of the picture on screen
@@ -262,6 +308,21 @@ private:
             return windowScale_;
         SDL_GetWindowSize(window_, &w, &h);
         return w > 0 ? std::clamp(windowScale_ * (pixels / w), 1, kMaxScale) : windowScale_;
+    }
+
+    static constexpr std::int64_t kDefaultFrameNs = 1'000'000'000 / 60;
+
+    // The refresh of the display the window is on; 60 Hz where it is not known.
+    void NoteRefresh()
+    {
+        SDL_DisplayMode mode{};
+        int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
+        if (hz <= 0) {
+            int display = SDL_GetWindowDisplayIndex(window_);
+            if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
+                hz = mode.refresh_rate;
+        }
+        frameNs_ = hz > 0 ? 1'000'000'000 / hz : kDefaultFrameNs;
     }
 
     void Repaint()
@@ -289,16 +350,30 @@ void SdlWindowSystem::Impl::NoteWindow(SDL_Window* window)
         xFd = ConnectionNumber(info.info.x11.display);
 }
 
-bool SdlWindowSystem::Impl::WaitEvent(SDL_Event& event)
+bool SdlWindowSystem::Impl::WaitEvent(SDL_Event& event, std::int64_t untilNs)
 {
-    if (xFd < 0)
-        return SDL_WaitEvent(&event) != 0;
+    if (xFd < 0) {
+        if (untilNs == kNever)
+            return SDL_WaitEvent(&event) != 0;
+        std::int64_t leftMs = (untilNs - NowNs() + 999'999) / 1'000'000;
+        return SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(leftMs, 0, INT_MAX))) != 0;
+    }
     for (;;) {
         // Pumping reads all the server has sent, so nothing waits in Xlib's queue below.
         if (SDL_PollEvent(&event) != 0)
             return true;
+        timespec left{};
+        if (untilNs != kNever) {
+            std::int64_t ns = untilNs - NowNs();
+            if (ns <= 0)
+                return false;
+            left = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        }
         pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+        int ready = ::ppoll(fds, 2, untilNs == kNever ? nullptr : &left, nullptr);
+        if (ready == 0)
+            return false;
+        if (ready < 0)
             continue;  // a signal: SDL turns SIGINT and SIGTERM into a quit at the next pump
         if (fds[1].revents != 0) {
             std::uint64_t count = 0;
@@ -309,10 +384,12 @@ bool SdlWindowSystem::Impl::WaitEvent(SDL_Event& event)
     }
 }
 
-void SdlWindowSystem::Impl::RenderDirty()
+std::int64_t SdlWindowSystem::Impl::RenderDirty()
 {
+    std::int64_t now = NowNs(), until = kNever;
     for (SdlHost* host : hosts)
-        host->Render();
+        until = std::min(until, host->Render(now));
+    return until;
 }
 
 SdlHost* SdlWindowSystem::Impl::MainHost()
@@ -503,9 +580,9 @@ void SdlWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
         impl_->posted.RunAll();
         if (stop())
             break;
-        impl_->RenderDirty();
+        std::int64_t due = impl_->RenderDirty();
         SDL_Event event;
-        if (!impl_->WaitEvent(event))
+        if (!impl_->WaitEvent(event, due))
             continue;
         do
             impl_->Handle(event);
@@ -557,10 +634,10 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
         impl_->NoteWindow(box.Window());
     bool quit = false;
     while (!box.Done()) {
-        impl_->RenderDirty();
+        std::int64_t due = impl_->RenderDirty();
         box.Render();
         SDL_Event event;
-        if (!impl_->WaitEvent(event))
+        if (!impl_->WaitEvent(event, due))
             continue;
         do {
             if (box.Handle(event))

@@ -12,11 +12,11 @@ namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
+// One read empties a timerfd or an eventfd (not a semaphore one): a second would only fail.
 void Drain(int fd)
 {
     std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) > 0) {
-    }
+    [[maybe_unused]] ssize_t n = ::read(fd, &count, sizeof count);
 }
 
 class LinuxWaiter final : public DeadlineWaiter {

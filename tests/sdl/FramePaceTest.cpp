@@ -1,0 +1,135 @@
+// A window drawn at most once a refresh of its display, on a real X server: changes made faster
+// than that are drawn together, and the last of them always reaches the screen.
+
+#include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
+
+#include "platform/sdl/SdlWindowSystem.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/XSession.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kWidth = 201;
+constexpr int kHeight = 248;
+constexpr int kBox = 10;
+constexpr RECT kWhole{0, 0, kWidth, kHeight};
+
+// Each change moves a box and gives it another colour, so that any frame but the last leaves a
+// pixel that differs from the last picture.
+RECT BoxOf(int step)
+{
+    int x = (step * 7) % (kWidth - kBox), y = (step * 13) % (kHeight - kBox);
+    return {x, y, x + kBox, y + kBox};
+}
+
+TColor ColourOf(int step)
+{
+    return 0x800000 | static_cast<TColor>(step & 0x7FFF);
+}
+
+// Every pixel where the picture of `step` differs from the image, or -1 for a wrong size.
+int WrongPixels(const Image& image, int step)
+{
+    if (image.width != kWidth || image.height != kHeight)
+        return -1;
+    RECT box = BoxOf(step);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+            wrong += image.At(x, y) != (inside ? ColourOf(step) : clBlack);
+        }
+    return wrong;
+}
+
+struct Burst {
+    const char* name;
+    int changes;
+    std::chrono::microseconds pause;  // between two changes
+};
+
+// As fast as a thread can make them; at a ball's 4 ms; one alone after a quiet stretch.
+constexpr Burst kBursts[] = {
+    {"flat out", 3000, std::chrono::microseconds(0)},
+    {"a change each 4 ms", 150, std::chrono::microseconds(4000)},
+    {"a change each 0.5 ms", 600, std::chrono::microseconds(500)},
+    {"one change", 1, std::chrono::microseconds(0)},
+};
+
+TEST(FramePace, TheLastOfABurstOfChangesReachesTheScreenAndFramesKeepToTheRefresh)
+{
+    XSession session;
+    ASSERT_TRUE(session.Ok()) << "Xvfb did not start";
+    ::setenv("DISPLAY", session.DisplayName().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("ZIMBROT_SCALE", "1", 1);
+    SdlWindowSystem windows;
+    SDL_DisplayMode mode{};
+    int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const auto refresh = std::chrono::nanoseconds(1'000'000'000 / hz);
+
+    std::atomic<int> step{0};
+    std::atomic<int> frames{0};  // paints of a picture other than the one before
+    int painted = -1;
+    WindowParams params;
+    params.caption = "pace";
+    params.mainWindow = true;
+    params.clientWidth = kWidth;
+    params.clientHeight = kHeight;
+    params.paint = [&](DrawList& list) {
+        int s = step.load();
+        AddFill(list, BoxOf(s), kWhole, ColourOf(s));
+        if (s != painted)
+            frames.fetch_add(1);
+        painted = s;
+    };
+    NativeWindow native(nullptr, nullptr);
+    std::unique_ptr<WindowHost> host = windows.CreateHost(native, params);
+    host->Show(SW_SHOWNORMAL);
+
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+        unsigned long window = session.WaitForWindow("pace");
+        EXPECT_NE(window, 0ul) << "the window was never mapped";
+        EXPECT_TRUE(WaitFor([&] { return WrongPixels(session.Capture(window), 0) == 0; }))
+            << "the first picture never showed";
+        int last = 0;
+        for (const Burst& burst : kBursts) {
+            SCOPED_TRACE(burst.name);
+            int framesBefore = frames.load();
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < burst.changes; ++i) {
+                step.store(++last);
+                host->Invalidate();
+                if (burst.pause.count() > 0)
+                    std::this_thread::sleep_for(burst.pause);
+            }
+            int wrong = -2;
+            EXPECT_TRUE(WaitFor([&] { return (wrong = WrongPixels(session.Capture(window), last)) == 0; }))
+                << wrong << " pixels differ from the last change's picture";
+            auto spent = std::chrono::steady_clock::now() - start;
+            // A frame after a quiet stretch comes at once, each further one a refresh after the last.
+            int drawn = frames.load() - framesBefore;
+            EXPECT_LE(drawn, spent / refresh + 1)
+                << "frames drawn over " << spent / std::chrono::milliseconds(1) << " ms at " << hz << " Hz";
+            EXPECT_GE(drawn, 1);
+            // Quiet for more than a refresh, so that the next burst starts after a quiet stretch.
+            std::this_thread::sleep_for(3 * refresh);
+        }
+        done.store(true);
+        windows.Wake();
+    });
+    windows.RunMessageLoop([&] { return done.load(); });
+    player.join();
+    host.reset();
+}
+
+}  // namespace
