@@ -4,22 +4,8 @@
 #include <X11/Xresource.h>
 #include <wayland-client.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-int ScaleFromDpi(double dpi)
-{
-    if (!(dpi > 0))
-        return 1;
-    int scale = static_cast<int>(std::floor(dpi / 96.0));
-    return scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale;
-}
-
-}  // namespace
 
 int X11DesktopScale(const char* name)
 {
@@ -49,22 +35,6 @@ int X11DesktopScale(const char* name)
     }
     XCloseDisplay(display);
     return ScaleFromDpi(dpi);
-}
-
-int ScaleOverride(std::string* refusal)
-{
-    const char* value = std::getenv("ZIMBROT_SCALE");
-    if (value == nullptr)
-        return 0;
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(value, &end, 10);
-    if (*value != '\0' && end != value && *end == '\0' && errno == 0 && n >= 1 && n <= kMaxScale)
-        return static_cast<int>(n);
-    if (refusal != nullptr)
-        *refusal =
-            std::string("ZIMBROT_SCALE=\"") + value + "\" is not a whole number from 1 to 4; using the desktop's scale";
-    return 0;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/core/UILock.h"
 #include "platform/core/WideText.h"
+#include "platform/window/Scale.h"
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -23,6 +25,48 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 
 std::atomic<DWORD> windowThread{0};
 std::atomic<HWND> mainWindow{nullptr};
+std::atomic<int> scaleOverride{0};
+
+// The per-monitor DPI calls came with Windows 10 (1607); older systems and Wine versions lack
+// some, so they are looked up rather than linked.
+template <typename Fn> Fn User32Call(const char* name)
+{
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    FARPROC call = user32 != nullptr ? GetProcAddress(user32, name) : nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(call));
+}
+
+UINT WindowDpi(HWND hwnd)
+{
+    static const auto forWindow = User32Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    static const auto forSystem = User32Call<UINT(WINAPI*)()>("GetDpiForSystem");
+    if (hwnd != nullptr && forWindow != nullptr)
+        if (UINT dpi = forWindow(hwnd))
+            return dpi;
+    if (forSystem != nullptr)
+        if (UINT dpi = forSystem())
+            return dpi;
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int ScaleAt(UINT dpi)
+{
+    int fixed = scaleOverride.load();
+    return fixed != 0 ? fixed : ScaleFromDpi(dpi);
+}
+
+// The outer size of a window whose client area is the given one, its frame drawn at `dpi`.
+SIZE FrameSize(int clientWidth, int clientHeight, UINT dpi)
+{
+    static const auto forDpi = User32Call<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, clientWidth, clientHeight};
+    if (forDpi == nullptr || !forDpi(&frame, kStyle, FALSE, 0, dpi))
+        AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
 
 COLORREF ToColorRef(std::uint32_t rgb)
 {
@@ -114,13 +158,20 @@ HFONT FontFor(const std::string& face, int em, bool bold)
     return font;
 }
 
-void DrawList(HDC dc, const std::vector<Paint>& list)
+RECT Scaled(const Box& b, int scale)
+{
+    return {b.left * scale, b.top * scale, b.right * scale, b.bottom * scale};
+}
+
+// Every game pixel is a scale x scale block; texts are drawn at the scaled em from their
+// scaled corner, real glyphs rather than enlarged ones.
+void DrawList(HDC dc, const std::vector<Paint>& list, int scale)
 {
     SetBkMode(dc, TRANSPARENT);
     for (const Paint& p : list) {
-        RECT clip = ToRect(p.clip);
+        RECT clip = Scaled(p.clip, scale);
         if (!p.text) {
-            RECT r = ToRect(p.rect);
+            RECT r = Scaled(p.rect, scale);
             RECT box;
             if (!IntersectRect(&box, &r, &clip))
                 continue;
@@ -132,9 +183,9 @@ void DrawList(HDC dc, const std::vector<Paint>& list)
         const std::wstring text = Utf8ToWide(p.utf8);
         int saved = SaveDC(dc);
         IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-        SelectObject(dc, FontFor(p.face, p.em, p.bold));
+        SelectObject(dc, FontFor(p.face, p.em * scale, p.bold));
         SetTextColor(dc, ToColorRef(p.rgb));
-        TextOutW(dc, p.rect.left, p.rect.top, text.c_str(), static_cast<int>(text.size()));
+        TextOutW(dc, p.rect.left * scale, p.rect.top * scale, text.c_str(), static_cast<int>(text.size()));
         RestoreDC(dc, saved);
     }
 }
@@ -158,13 +209,20 @@ public:
     {
         clientWidth_ = clientWidth;
         clientHeight_ = clientHeight;
-        RECT frame{0, 0, clientWidth, clientHeight};
-        AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-        hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(caption).c_str(), kStyle, left, top, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (hwnd_ != nullptr && main_)
+        // Made at the system's DPI, then fitted to the DPI of the monitor it landed on.
+        UINT dpi = WindowDpi(nullptr);
+        scale_ = ScaleAt(dpi);
+        SIZE frame = FrameSize(clientWidth * scale_, clientHeight * scale_, dpi);
+        hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(caption).c_str(), kStyle, left, top, frame.cx, frame.cy,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        if (hwnd_ == nullptr)
+            return false;
+        if (main_)
             mainWindow.store(hwnd_);
-        return hwnd_ != nullptr;
+        if (UINT own = WindowDpi(hwnd_); own != dpi)
+            Fit(own, nullptr);
+        SetIcons();
+        return true;
     }
 
     void SetCaption(const std::string& caption) override { SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str()); }
@@ -219,6 +277,16 @@ public:
         wp.ptMinPosition = {placement.minX, placement.minY};
         wp.ptMaxPosition = {placement.maxX, placement.maxY};
         wp.rcNormalPosition = ToRect(placement.normal);
+        // The size is the window's own at its scale; a place saved at another scale keeps its
+        // corner.
+        WINDOWPLACEMENT now{};
+        now.length = sizeof now;
+        if (GetWindowPlacement(hwnd_, &now)) {
+            wp.rcNormalPosition.right =
+                wp.rcNormalPosition.left + now.rcNormalPosition.right - now.rcNormalPosition.left;
+            wp.rcNormalPosition.bottom =
+                wp.rcNormalPosition.top + now.rcNormalPosition.bottom - now.rcNormalPosition.top;
+        }
         return SetWindowPlacement(hwnd_, &wp) != FALSE;
     }
 
@@ -236,20 +304,24 @@ public:
                 TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
                 tracking_ = TrackMouseEvent(&track) != FALSE;
             }
-            Deliver(msg, wParam, lParam);
+            Deliver(msg, wParam, InGamePixels(lParam));
             return 0;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
             SetCapture(hwnd_);
-            Deliver(msg, wParam, lParam);
+            Deliver(msg, wParam, InGamePixels(lParam));
             return 0;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP:
             if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0)
                 ReleaseCapture();
-            Deliver(msg, wParam, lParam);
+            Deliver(msg, wParam, InGamePixels(lParam));
+            return 0;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another DPI, or the desktop's DPI changed.
+            Fit(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_MOUSELEAVE:
             tracking_ = false;
@@ -283,6 +355,38 @@ public:
     HWND hwnd_ = nullptr;
 
 private:
+    // The window's scale at `dpi`: its client area grows to match, at `suggested`'s corner when
+    // the system gives one.
+    void Fit(UINT dpi, const RECT* suggested)
+    {
+        scale_ = ScaleAt(dpi);
+        SIZE frame = FrameSize(clientWidth_ * scale_, clientHeight_ * scale_, dpi);
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (suggested == nullptr ? SWP_NOMOVE : 0);
+        SetWindowPos(hwnd_, nullptr, suggested != nullptr ? suggested->left : 0,
+                     suggested != nullptr ? suggested->top : 0, frame.cx, frame.cy, flags);
+        SetIcons();
+        InvalidateRect(hwnd_, nullptr, FALSE);
+    }
+
+    // The icon resource at the window's scale: 32 x 32 and 16 x 16 per scale step.
+    void SetIcons()
+    {
+        HINSTANCE module = GetModuleHandleW(nullptr);
+        for (auto [which, size] : {std::pair{ICON_BIG, 32}, std::pair{ICON_SMALL, 16}}) {
+            auto icon = static_cast<HICON>(
+                LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size * scale_, size * scale_, LR_SHARED));
+            if (icon != nullptr)
+                SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+        }
+    }
+
+    LPARAM InGamePixels(LPARAM lParam) const
+    {
+        int x = static_cast<short>(LOWORD(lParam));
+        int y = static_cast<short>(HIWORD(lParam));
+        return MAKELPARAM(GamePixel(x, scale_), GamePixel(y, scale_));
+    }
+
     void Deliver(UINT msg, WPARAM wParam, LPARAM lParam)
     {
         if (UILock::HeldByThisThread()) {
@@ -301,13 +405,14 @@ private:
         list_.clear();
         if (events_.paint)
             events_.paint(list_);
+        const int width = clientWidth_ * scale_, height = clientHeight_ * scale_;
         HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, clientWidth_, clientHeight_);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-        RECT all{0, 0, clientWidth_, clientHeight_};
+        RECT all{0, 0, width, height};
         FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        DrawList(memory, list_);
-        BitBlt(dc, 0, 0, clientWidth_, clientHeight_, memory, 0, 0, SRCCOPY);
+        DrawList(memory, list_, scale_);
+        BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, oldBitmap);
         DeleteObject(bitmap);
         DeleteDC(memory);
@@ -318,6 +423,7 @@ private:
     WindowEvents events_;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
+    int scale_ = 1;  // device pixels per game pixel
     bool shown_ = false;
     bool tracking_ = false;
     std::vector<Paint> list_;
@@ -389,6 +495,11 @@ void WakeLoop()
 {
     if (DWORD thread = windowThread.load())
         PostThreadMessageW(thread, WM_NULL, 0, 0);
+}
+
+void SetScaleOverride(int scale)
+{
+    scaleOverride.store(scale);
 }
 
 int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, void* owner)

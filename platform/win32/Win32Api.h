@@ -64,6 +64,8 @@ public:
 void RunLoop(const std::function<bool()>& stop);
 // Any thread: lets the loop ask `stop` again.
 void WakeLoop();
+// A scale the windows keep whatever their DPI (1 to 4), or 0: each window's follows its DPI.
+void SetScaleOverride(int scale);
 // A modal MessageBoxW; `owner` is a Window's Handle() or nullptr.
 int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, void* owner);
 // Extent of a text in the face the painter would pick for it.

@@ -3,7 +3,9 @@
 #include "platform/core/UILock.h"
 #include "platform/services/Cursor.h"
 #include "platform/win32/Win32Api.h"
+#include "platform/window/Scale.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -117,6 +119,10 @@ private:
 
 Win32WindowSystem::Win32WindowSystem()
 {
+    std::string refusal;
+    win32::SetScaleOverride(ScaleOverride(&refusal));
+    if (!refusal.empty())
+        std::fprintf(stderr, "zimbrot: %s\n", refusal.c_str());
     SetCursorVisibilityHook(&win32::SetPointerVisible);
 }
 

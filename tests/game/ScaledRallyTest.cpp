@@ -4,7 +4,7 @@
 
 #include "GameFixture.h"
 #include "platform/core/Conversions.h"
-#include "platform/sdl/SdlScale.h"
+#include "platform/window/Scale.h"
 
 #include <vector>
 

@@ -201,6 +201,27 @@ TEST(GamePixel, DividesAndRoundsDown)
     }
 }
 
+TEST(ScaleFromDpi, WholeStepsOf96FromOneToFour)
+{
+    struct Case {
+        double dpi;
+        int scale;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1},
+                                           {-96, 1},
+                                           {72, 1},
+                                           {96, 1},
+                                           {143.9, 1},
+                                           {144, 1},
+                                           {191, 1},
+                                           {192, 2},
+                                           {288, 3},
+                                           {384, 4},
+                                           {960, 4}}) {
+        EXPECT_EQ(ScaleFromDpi(c.dpi), c.scale) << c.dpi;
+    }
+}
+
 TEST(ScaleOverride, TakesOneToFourAndRefusesTheRest)
 {
     struct Case {
