@@ -84,6 +84,12 @@ public:
             CloseHandle(h_);
     }
     bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    // For a store that is already failing: its own error is the one to report.
+    void Discard() noexcept
+    {
+        if (Valid())
+            CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
+    }
     HANDLE Get() const { return h_; }
     void Close()
     {
@@ -288,15 +294,19 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
             return OverwriteInPlace(old, data, size);
         RaiseSystemError(createError);
     }
+    // The file is closed first: it was opened without delete sharing, so it cannot go while open.
     struct Cleanup {
         const std::string& path;
+        Handle& file;
         bool committed = false;
         ~Cleanup()
         {
-            if (!committed)
-                DeleteFileW(Utf8ToWide(path).c_str());
+            if (committed)
+                return;
+            file.Discard();
+            DeleteFileW(Utf8ToWide(path).c_str());
         }
-    } cleanup{tempPath};
+    } cleanup{tempPath, temp};
 
     WriteAllAt(temp.Get(), data, size);
     FlushOrRaise(temp.Get());

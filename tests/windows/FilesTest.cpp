@@ -144,6 +144,46 @@ TEST_F(WinFiles, AStoreReplacesTheRecordWholeOrRefusesWithTheSystemsCode)
     EXPECT_EQ(Read(File("Best.dat")), next);
 }
 
+// A folder on a full disk, prepared by the Windows stage (tests/windows/run, as root): it holds a
+// Best.dat of 4 bytes and a file that takes the rest of the space.
+TEST(WinFilesFullDisk, AStoreOnAFullDiskGivesCode101AndKeepsTheOldRecord)
+{
+    wchar_t folder[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ZIMBROT_FULL_DISK", folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        GTEST_SKIP() << "ZIMBROT_FULL_DISK names no folder on a full disk (tests/windows/run makes one as root)";
+    const std::string best = WideToUtf8(folder) + "\\Best.dat";
+    auto read = [&] {
+        std::ifstream in(std::filesystem::path(Utf8ToWide(best)), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto entries = [&] {
+        int count = 0;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((std::wstring(folder) + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return -1;
+        do {
+            const std::wstring name = found.cFileName;
+            count += name != L"." && name != L"..";
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return count;
+    };
+    const std::string old = read();
+    ASSERT_EQ(old.size(), 4u);
+    const int before = entries();
+    const std::string next("\x2a\x00\x00\x00", 4);
+    ASSERT_NE(old, next);
+
+    for (TReplaceWay way : {TReplaceWay::InPlaceAllowed, TReplaceWay::RenameOnly}) {
+        SCOPED_TRACE(way == TReplaceWay::InPlaceAllowed ? "in place allowed" : "rename only");
+        EXPECT_EQ(CodeOf([&] { ReplaceFileContent(best, next.data(), next.size(), way); }), 101);
+        EXPECT_EQ(read(), old);
+        EXPECT_EQ(entries(), before) << "no temporary file is left behind";
+    }
+}
+
 TEST_F(WinFiles, TheProfileFunctionsAreTheSystems)
 {
     const std::string ini = File("zimbrot.ini");
