@@ -67,8 +67,24 @@ bool IsDirectory(const std::string& path)
     RaiseInOutError(err);
 }
 
+// The kernel's rule for protected links: in a folder that is sticky and world-writable (like
+// /tmp), a link is followed only when it belongs to the follower or to the folder's owner, so
+// that nobody can plant one there that leads another user's writes elsewhere.
+bool MayFollow(const std::string& link, const struct stat& linkStat)
+{
+    if (linkStat.st_uid == geteuid())
+        return true;
+    struct stat folder {};
+    if (stat(SplitPath(link).dir.c_str(), &folder) != 0)
+        return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kShared) != kShared || folder.st_uid == linkStat.st_uid;
+}
+
 // Follows symbolic links by hand, so that a dangling link still names the file to create and
-// the replacement lands beside the real file rather than over the link.
+// the replacement lands beside the real file rather than over the link. The kernel never sees
+// these links, so its rule for protected links is applied here: a link it would not follow
+// refuses the store.
 std::string ResolveLinks(const std::string& path)
 {
     std::string current = path;
@@ -76,6 +92,8 @@ std::string ResolveLinks(const std::string& path)
         struct stat st {};
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
+        if (!MayFollow(current, st))
+            throw EInOutError(kAccessDenied);
         char buffer[PATH_MAX];
         ssize_t length = readlink(current.c_str(), buffer, sizeof buffer);
         if (length < 0)

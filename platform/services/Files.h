@@ -60,7 +60,10 @@ enum class TReplaceWay {
 // written or flushed. Otherwise a new file is made beside it (a name only this routine makes,
 // see IsReplacementName), given the old file's permission bits and owner, flushed and renamed
 // over it, and the directory flushed. A symbolic link, dangling or not, is followed and its
-// target replaced. Stale temporary files beside the target are removed first.
+// target replaced, except where the kernel's rule for protected links would not follow it (in a
+// sticky world-writable folder, a link that belongs neither to this user nor to the folder's
+// owner): that refuses the store with code 5. Stale temporary files beside the target are
+// removed first.
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way);
 
 // Deletes the temporary files an interrupted ReplaceFileContent(path, ...) left beside `path`.

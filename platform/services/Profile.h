@@ -21,7 +21,8 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // Sets `key` in `section` of the file at `path`, creating the file, the section or the key as
 // needed. The file is replaced as a whole by ReplaceFileContent (a new file beside it, flushed,
 // then renamed over it), so a failure or a crash leaves the old file as it was; a symbolic link
-// stays a link and its target, even a missing one, is written. False when the file cannot be
+// stays a link and its target, even a missing one, is written (unless it is one that the rule
+// for protected links refuses, see ReplaceFileContent). False when the file cannot be
 // written (read-only, immutable, a folder that takes no new file), or when a name or the value
 // cannot be stored in one line.
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
