@@ -12,16 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <random>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -57,6 +54,12 @@ bool IsDirectory(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A missing directory on the way is "path not found", as Windows reports it, not a missing file.
@@ -134,9 +137,9 @@ void CheckOpened(int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-int OpenForReadWrite(const std::string& path)
+int OpenForReadWrite(const std::string& path, int flags = 0)
 {
-    return open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
 }
 
 void CloseOrRaise(int fd)
@@ -255,11 +258,12 @@ void RemoveStaleIn(const std::string& dirPath, const std::string& base)
     closedir(dir);
 }
 
-// True when the open file holds exactly these bytes, so that replacing it would change nothing.
-bool HoldsExactly(int fd, const struct stat& st, const void* data, std::size_t size)
+// The open file's content when it has exactly `size` bytes; nothing when it has another length
+// or cannot be read (whatever went wrong, the replacement will say it).
+std::optional<std::string> ContentOfLength(int fd, const struct stat& st, std::size_t size)
 {
     if (st.st_size != static_cast<off_t>(size))
-        return false;
+        return std::nullopt;
     std::string content(size, '\0');
     std::size_t done = 0;
     while (done < size) {
@@ -267,10 +271,10 @@ bool HoldsExactly(int fd, const struct stat& st, const void* data, std::size_t s
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;  // whatever went wrong, the replacement will say it
+            return std::nullopt;
         done += static_cast<std::size_t>(n);
     }
-    return size == 0 || std::memcmp(content.data(), data, size) == 0;
+    return content;
 }
 
 }  // namespace
@@ -395,38 +399,50 @@ void TFileHandle::Close()
         CloseOrRaise(fd);
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way)
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way,
+                        const TKeepOld& keepOld)
 {
     if (path.empty())
         throw EInOutError(kPathNotFound);
-    const std::string target = ResolveLinks(path);
-    const PathParts parts = SplitPath(target);
     const bool inPlaceAllowed = way == TReplaceWay::InPlaceAllowed;
 
-    // Renaming over the old file would pass by its own permission, so it must first be
-    // writable, as an in-place write would need.
-    Descriptor old(OpenForReadWrite(target));
-    struct stat oldStat {};
+    // 1. The target: links followed by hand (under the kernel's rule for protected links), so
+    // that a dangling link names the file to make and the new file lands beside the real one.
+    const std::string target = ResolveLinks(path);
+    const PathParts parts = SplitPath(target);
+
+    // 2. The old file, opened for writing: renaming over it would pass by its own permission,
+    // so it must be writable, as an in-place write would need. A link put in its place since
+    // step 1 is not followed.
+    Descriptor old(OpenForReadWrite(target, O_NOFOLLOW));
     const bool exists = old.Get() >= 0;
-    if (!exists && errno != ENOENT)
-        RaiseInOutError(errno);
-    if (!exists && !IsDirectory(parts.dir))
-        throw EInOutError(kPathNotFound);
-    if (exists) {
+    struct stat oldStat {};
+    if (!exists) {
+        int err = errno;
+        if (err == ELOOP && IsLink(target))
+            throw EInOutError(kAccessDenied);
+        if (err != ENOENT)
+            RaiseInOutError(err);
+        if (!IsDirectory(parts.dir))
+            throw EInOutError(kPathNotFound);
+    } else {
         CheckOpened(old.Get());
         if (fstat(old.Get(), &oldStat) != 0)
             RaiseInOutError(errno);
-        // Nothing new to keep: no write and no flush (a best count that did not rise, a window
-        // closed where it opened).
-        if (HoldsExactly(old.Get(), oldStat, data, size)) {
+        // 3. Nothing new to keep: no write and no flush (a best count that did not rise, a
+        // window closed where it opened, a higher count another copy stored).
+        if (NothingNewToKeep(ContentOfLength(old.Get(), oldStat, size), data, size, keepOld)) {
             old.Close();
             return;
         }
     }
 
+    // 4. Stale temporary files go.
     RemoveStaleIn(parts.dir, parts.base);
-    // The name carries the process id and a random count, and O_EXCL settles any remaining
-    // clash, so two programs (or two replacements) in one directory never share a temporary file.
+
+    // 5. The new file beside the old one. The name carries the process id and a random count,
+    // and O_EXCL settles any remaining clash, so two programs (or two replacements) in one
+    // folder never share one. A folder that takes no new file leaves the in-place way.
     int fd = -1;
     std::string tempPath;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -445,9 +461,9 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     }
     Replacement temp(fd, tempPath);
 
+    // 6. The old file's owner and permission bits: a file shared by a group must stay the
+    // group's; where the owner cannot be kept, writing in place is the lesser evil when it is safe.
     if (exists) {
-        // A file shared by a group must stay the group's; where the owner cannot be kept, writing
-        // in place is the lesser evil when it is safe.
         struct stat tempStat {};
         if (fstat(temp.Get(), &tempStat) != 0)
             RaiseInOutError(errno);
@@ -459,13 +475,16 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
         if (fchmod(temp.Get(), oldStat.st_mode & 07777) != 0)
             RaiseInOutError(errno);
     }
+
+    // 7. The new bytes, flushed.
     WriteAllAt(temp.Get(), data, size, 0);
     SyncOrRaise(temp.Get());
     temp.Close();
 
+    // 8. The rename over the old file. One that is a mount point of its own, or in a sticky
+    // folder under another owner, cannot be renamed over: the in-place way.
     if (rename(temp.Path().c_str(), target.c_str()) != 0) {
         int err = errno;
-        // A file that is a mount point of its own, or in a sticky directory under another owner.
         if (exists && inPlaceAllowed && (err == EBUSY || err == EXDEV || err == EACCES || err == EPERM)) {
             temp.Discard();
             return OverwriteInPlace(old, data, size);
@@ -474,7 +493,8 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     }
     temp.Committed();
 
-    // The rename itself must reach the disk, or a power cut could bring back the old name.
+    // 9. The rename flushed: the folder must reach the disk, or a power cut could bring back
+    // the old name.
     Descriptor dir(open(parts.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         SyncOrRaise(dir.Get());

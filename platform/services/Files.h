@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Exception.h"
 
@@ -52,19 +54,24 @@ enum class TReplaceWay {
     InPlaceAllowed,
 };
 
+// Whether a replace keeps the old content after all, shown it when it has exactly the new
+// content's length and other bytes: for a record that must never go down.
+using TKeepOld = std::function<bool(std::string_view old)>;
+
 // Replaces the whole content of the file at `path` with `size` bytes, so that an error, a kill
 // or a power cut at any moment leaves either the old content or the new one, never an empty or
 // partial file. A missing file is created. An existing file is first opened for writing, so one
 // that could not be written in place is refused as such (code 5 when read-only or immutable, 32
-// when another program holds it); when it then holds exactly these bytes already, nothing is
-// written or flushed. Otherwise a new file is made beside it (a name only this routine makes,
-// see IsReplacementName), given the old file's permission bits and owner, flushed and renamed
-// over it, and the directory flushed. A symbolic link, dangling or not, is followed and its
-// target replaced, except where the kernel's rule for protected links would not follow it (in a
-// sticky world-writable folder, a link that belongs neither to this user nor to the folder's
-// owner): that refuses the store with code 5. Stale temporary files beside the target are
-// removed first.
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way);
+// when another program holds it); when it then holds exactly these bytes already, or bytes of
+// the same length that `keepOld` keeps, nothing is written or flushed. Otherwise a new file is
+// made beside it (a name only this routine makes, see IsReplacementName), given the old file's
+// permission bits and owner, flushed and renamed over it, and the directory flushed. A symbolic
+// link, dangling or not, is followed and its target replaced, except where the kernel's rule for
+// protected links would not follow it (in a sticky world-writable folder, a link that belongs
+// neither to this user nor to the folder's owner): that refuses the store with code 5. Stale
+// temporary files beside the target are removed first.
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way,
+                        const TKeepOld& keepOld = {});
 
 // Deletes the temporary files an interrupted ReplaceFileContent(path, ...) left beside `path`.
 // A file is stale when its name is one that ReplaceFileContent makes for this file, it is a

@@ -7,7 +7,8 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -136,21 +137,52 @@ void OverwriteInPlace(Handle& file, const void* data, std::size_t size)
     file.Close();
 }
 
-bool HoldsExactly(HANDLE file, const void* data, std::size_t size)
+// The open file's content when it has exactly `size` bytes; nothing when it has another length
+// or cannot be read (whatever went wrong, the replacement will say it).
+std::optional<std::string> ContentOfLength(HANDLE file, std::size_t size)
 {
     LARGE_INTEGER length{};
     if (!GetFileSizeEx(file, &length) || length.QuadPart != static_cast<LONGLONG>(size))
-        return false;
+        return std::nullopt;
     std::string content(size, '\0');
     std::size_t done = 0;
     while (done < size) {
         DWORD n = 0;
         if (!ReadFile(file, content.data() + done, static_cast<DWORD>(size - done), &n, nullptr) || n == 0)
-            return false;  // whatever went wrong, the replacement will say it
+            return std::nullopt;
         done += n;
     }
-    return size == 0 || std::memcmp(content.data(), data, size) == 0;
+    return content;
 }
+
+// The temporary file until it has been renamed over the old one: deleted on any other way out,
+// so that a failed store leaves nothing behind. It is closed first: it was opened without delete
+// sharing, so it cannot go while open.
+class Replacement {
+public:
+    Replacement(HANDLE file, std::string path) : file_(file), path_(std::move(path)) {}
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement()
+    {
+        if (!path_.empty())
+            Discard();
+    }
+    HANDLE Get() const { return file_.Get(); }
+    const std::string& Path() const { return path_; }
+    void Close() { file_.Close(); }
+    void Committed() { path_.clear(); }
+    void Discard()
+    {
+        file_.Discard();
+        DeleteFileW(Wide(path_).c_str());
+        path_.clear();
+    }
+
+private:
+    Handle file_;
+    std::string path_;
+};
 
 bool ProcessGone(long long pid)
 {
@@ -247,17 +279,22 @@ void TFileHandle::Close()
         RaiseLastError();
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way)
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way,
+                        const TKeepOld& keepOld)
 {
     if (path.empty())
         throw EInOutError(kPathNotFound);
-    const std::string dir = DirectoryOf(path);
-    const std::string base = BaseOf(path);
     const bool inPlaceAllowed = way == TReplaceWay::InPlaceAllowed;
 
-    // Opened first as the store always opened it, so that a read-only file is refused with 5 and
-    // one another program holds without sharing with 32, as an in-place write would be.
-    Handle old(OpenShared(path, OPEN_EXISTING));
+    // 1. The target: the path as it stands. Step 8 replaces a link itself rather than what it
+    // names, and making one takes a privilege, so no link is followed by hand here.
+    const std::string& target = path;
+    const std::string dir = DirectoryOf(target);
+    const std::string base = BaseOf(target);
+
+    // 2. The old file, opened as the store always opened it: a read-only file is refused with 5
+    // and one another program holds without sharing with 32, as an in-place write would be.
+    Handle old(OpenShared(target, OPEN_EXISTING));
     const bool exists = old.Valid();
     if (!exists) {
         const DWORD err = GetLastError();
@@ -267,66 +304,65 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
             throw EInOutError(kPathNotFound);
     } else {
         CheckOpened(old.Get());
-        // Nothing new to keep: no write and no flush.
-        if (HoldsExactly(old.Get(), data, size)) {
+        // 3. Nothing new to keep: no write and no flush (a best count that did not rise, a
+        // window closed where it opened, a higher count another copy stored).
+        if (NothingNewToKeep(ContentOfLength(old.Get(), size), data, size, keepOld)) {
             old.Close();
             return;
         }
     }
 
+    // 4. Stale temporary files go.
     RemoveStaleIn(dir, base);
-    // The name carries the process id and a random count, and CREATE_NEW settles any remaining
-    // clash, so two programs in one folder never share a temporary file.
+
+    // 5. The new file beside the old one. The name carries the process id and a random count,
+    // and CREATE_NEW settles any remaining clash, so two programs in one folder never share one.
+    // A folder that takes no new file leaves the in-place way.
     HANDLE created = INVALID_HANDLE_VALUE;
     std::string tempPath;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = SiblingPath(path, ReplacementName(base, GetCurrentProcessId()));
+        tempPath = SiblingPath(target, ReplacementName(base, GetCurrentProcessId()));
         created =
             CreateFileW(Wide(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
-    const DWORD createError = GetLastError();
-    Handle temp(created);
-    if (!temp.Valid()) {
-        // A folder that takes no new file: the record may still be written where it is.
-        if (exists && inPlaceAllowed && createError == ERROR_ACCESS_DENIED)
+    if (created == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (exists && inPlaceAllowed && err == ERROR_ACCESS_DENIED)
             return OverwriteInPlace(old, data, size);
-        RaiseSystemError(createError);
+        RaiseSystemError(err);
     }
-    // The file is closed first: it was opened without delete sharing, so it cannot go while open.
-    struct Cleanup {
-        const std::string& path;
-        Handle& file;
-        bool committed = false;
-        ~Cleanup()
-        {
-            if (committed)
-                return;
-            file.Discard();
-            DeleteFileW(Utf8ToWide(path).c_str());
-        }
-    } cleanup{tempPath, temp};
+    Replacement temp(created, tempPath);
 
+    // 6. The old file's owner and permissions: none to copy; the new file takes the folder's
+    // inherited access list, as any new file there does.
+
+    // 7. The new bytes, flushed.
     WriteAllAt(temp.Get(), data, size);
     FlushOrRaise(temp.Get());
     temp.Close();
 
-    // Our own handle would stand in the way of the rename; an in-place fallback opens it again.
+    // 8. The rename over the old file, once our own handle no longer stands in its way. One that
+    // another program has open with sharing but without letting it be replaced: the in-place
+    // way, on the file opened again.
     if (exists)
         old.Close();
-    if (!MoveFileExW(Wide(tempPath).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(Wide(temp.Path()).c_str(), Wide(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD err = GetLastError();
-        // Another program has it open with sharing but without letting it be replaced.
         if (exists && inPlaceAllowed && (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)) {
-            Handle again(OpenShared(path, OPEN_EXISTING));
+            temp.Discard();
+            Handle again(OpenShared(target, OPEN_EXISTING));
             if (!again.Valid())
                 RaiseLastError();
             return OverwriteInPlace(again, data, size);
         }
         RaiseSystemError(err);
     }
-    cleanup.committed = true;
+    temp.Committed();
+
+    // 9. The rename flushed: MOVEFILE_WRITE_THROUGH returned only once it had reached the disk.
 }
 
 void RemoveStaleReplacements(const std::string& path)

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -48,4 +49,14 @@ long long ReplacementOwner(const std::string& name, const std::string& baseName)
 bool IsReplacementName(const std::string& name, const std::string& baseName)
 {
     return ReplacementOwner(name, baseName) > 0;
+}
+
+bool NothingNewToKeep(const std::optional<std::string>& old, const void* data, std::size_t size,
+                      const TKeepOld& keepOld)
+{
+    if (!old || old->size() != size)
+        return false;
+    if (size == 0 || std::memcmp(old->data(), data, size) == 0)
+        return true;
+    return keepOld && keepOld(*old);
 }
