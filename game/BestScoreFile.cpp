@@ -1,6 +1,8 @@
 #include "game/BestScoreFile.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "platform/services/Files.h"
 
@@ -37,6 +39,15 @@ std::int32_t ReadBestScore(const std::string& path)
 void StoreBestScore(const std::string& path, std::int32_t value)
 {
     const Record record = Encode(value);
+    // Another copy of the game in the same folder may have stored a higher count since this one
+    // read the file: a lower count never takes its place.
+    const auto keepHigher = [value](std::string_view old) {
+        Record held{};
+        if (old.size() != held.size())
+            return false;
+        std::copy(old.begin(), old.end(), held.begin());
+        return Decode(held) > value;
+    };
     // The reader takes the first 4 bytes only, so new bytes over old ones are never misread.
-    ReplaceFileContent(path, record.data(), record.size(), TReplaceWay::InPlaceAllowed);
+    ReplaceFileContent(path, record.data(), record.size(), TReplaceWay::InPlaceAllowed, keepHigher);
 }

@@ -12,8 +12,10 @@
 // removed first; they are never read.
 std::int32_t ReadBestScore(const std::string& path);
 
-// The store at a game over: afterwards the file holds exactly the 4 bytes of `value`. A failure
-// or a kill at any point leaves the old content instead, never an empty or partial file. A
-// read-only file is refused with 5, a full disk with 101. A file that already holds exactly
-// these 4 bytes is opened (and so refused as above) but neither written nor flushed.
+// The store at a game over: afterwards the file holds exactly the 4 bytes of `value`, unless it
+// held exactly 4 bytes of a higher count (stored by another copy of the game), which it keeps.
+// A failure or a kill at any point leaves the old content instead, never an empty or partial
+// file. A read-only file is refused with 5, a full disk with 101. A file that already holds
+// these 4 bytes or a higher count is opened (and so refused as above) but neither written nor
+// flushed.
 void StoreBestScore(const std::string& path, std::int32_t value);

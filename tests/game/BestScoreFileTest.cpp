@@ -123,7 +123,7 @@ TEST(BestScoreStore, TableOfOldContents)
         {"the same negative value: untouched", Bytes{0xFF, 0xFF, 0xFF, 0xFF}, -1, false},
         {"3 bytes of the value: completed", Bytes{0x17, 0, 0}, 23, true},
         {"empty", Bytes{}, 1, true},
-        {"negative", Bytes{1, 0, 0, 0}, -1, true},
+        {"negative", Bytes{0xFE, 0xFF, 0xFF, 0xFF}, -1, true},
         {"highest", Bytes{1, 0, 0, 0}, INT32_MAX, true},
     };
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
@@ -149,6 +149,43 @@ TEST(BestScoreStore, TableOfOldContents)
             const bool same = FileId(file) == idBefore && fs::last_write_time(NativePath(file)) == writtenBefore;
             EXPECT_EQ(!same, c.touched);
         }
+    }
+}
+
+// Two copies of the game in one folder: the one that rewrites its own lower count at each game
+// over never takes the other's higher record away. Only a file of exactly 4 bytes is a record
+// to compare with; any other is replaced as always.
+TEST(BestScoreStore, NeverLowersAHigherRecord)
+{
+    struct Case {
+        const char* what;
+        std::optional<Bytes> before;
+        std::int32_t value;
+        Bytes after;
+    };
+    const Case cases[] = {
+        {"higher: kept", LittleEndian(20), 1, LittleEndian(20)},
+        {"higher by one: kept", LittleEndian(2), 1, LittleEndian(2)},
+        {"lower: replaced", LittleEndian(1), 20, LittleEndian(20)},
+        {"equal: kept", LittleEndian(7), 7, LittleEndian(7)},
+        {"the highest value: kept", LittleEndian(INT32_MAX), 0, LittleEndian(INT32_MAX)},
+        {"0 over -1: replaced", LittleEndian(-1), 0, LittleEndian(0)},
+        {"-1 over 0: kept", LittleEndian(0), -1, LittleEndian(0)},
+        {"the lowest value: replaced", LittleEndian(INT32_MIN), -5, LittleEndian(-5)},
+        {"6 bytes holding a higher count: replaced", Bytes{20, 0, 0, 0, 0xAA, 0xBB}, 1, LittleEndian(1)},
+        {"3 bytes: replaced", Bytes{20, 0, 0}, 1, LittleEndian(1)},
+        {"empty: replaced", Bytes{}, 1, LittleEndian(1)},
+        {"no file: created", std::nullopt, 1, LittleEndian(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir / "Best.dat";
+        if (c.before)
+            WriteBytes(file, *c.before);
+        EXPECT_EQ(ErrorCodeOf([&] { StoreBestScore(file, c.value); }), 0);
+        EXPECT_EQ(ReadBytes(file), c.after);
+        EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());
     }
 }
 
