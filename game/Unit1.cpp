@@ -8,6 +8,9 @@
 #include "sound/DXSounds.h"
 #include "timer/HTimer.h"
 
+#include <exception>
+#include <utility>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -243,6 +246,11 @@ void TForm1::HITimer1Timer(TComponent*)
         Label6->SetCaption(Label3->Caption());
     if (std::uint32_t interval = StepInterval(hits))
         HITimer1->SetInterval(interval);
+
+    // A store that failed at a game over leaves the step as the error of its tick, reported
+    // as any such error is, now that the step is done.
+    if (storeError_)
+        std::rethrow_exception(std::exchange(storeError_, nullptr));
 }
 
 bool TForm1::OnEdge(Rebound edge) const
@@ -264,7 +272,13 @@ bool TForm1::OnEdge(Rebound edge) const
 void TForm1::GameOver()
 {
     bestScore = StrToInt(Label6->Caption());
-    StoreBestScore(kBestFile, bestScore);
+    // A game whose store failed (a full disk, a file that may not be written) must still end:
+    // the error waits for the end of the step, and the next game over tries the store again.
+    try {
+        StoreBestScore(kBestFile, bestScore);
+    } catch (...) {
+        storeError_ = std::current_exception();
+    }
     countdownActive = 0;
     HITimer2->SetInterval(500);
     Panel2->SetVisible(true);

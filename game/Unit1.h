@@ -4,6 +4,7 @@
 #include "platform/controls/StdCtrls.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 class THITimer;
@@ -69,6 +70,9 @@ private:
     bool OnEdge(Rebound edge) const;
     void GameOver();
     void PlayClip(const char* name);
+
+    // The error of a store that failed in this step's game over, raised once the step is done.
+    std::exception_ptr storeError_;
 };
 
 extern TForm1* Form1;

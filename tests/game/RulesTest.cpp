@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <ostream>
+#include <string>
+
 namespace {
 
 class RulesTest : public GameFixture {
@@ -188,40 +192,92 @@ TEST_F(RulesTest, GameOverStoresTheBestCountEveryTime)
     EXPECT_EQ(ReadBest(), 23) << "rewritten although unchanged";
 }
 
-TEST_F(RulesTest, AFailedStoreStopsTheTickWhereItAroseAndIsReported)
+// What a game over leaves, for comparing one with another.
+struct GameState {
+    bool titleShown, digitShown, titleTimerOn;
+    std::uint32_t titleInterval, stepInterval;
+    std::string hits, best;
+    int left, top, direction, countdown, loses;
+    bool operator==(const GameState&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const GameState& s)
+    {
+        return out << "title " << s.titleShown << ", digit " << s.digitShown << ", title timer " << s.titleTimerOn
+                   << " at " << s.titleInterval << " ms, step " << s.stepInterval << " ms, hits " << s.hits << ", best "
+                   << s.best << ", ball (" << s.left << ", " << s.top << ") heading " << s.direction << ", countdown "
+                   << s.countdown << ", loses " << s.loses;
+    }
+};
+
+// A store that fails at a game over is reported, and the game still ends as after a good one:
+// the title screen, the count back to "0", the ball home, the title timer at 500 ms. The next
+// game over tries the store again.
+TEST_F(RulesTest, AFailedStoreIsReportedOnceAndTheGameStillEnds)
 {
+    const auto state = [this] {
+        UIGuard guard;
+        return GameState{
+            F().Panel2->Visible(),    F().Label1->Visible(), F().HITimer2->Enabled(), F().HITimer2->Interval(),
+            F().HITimer1->Interval(), F().Label3->Caption(), F().Label6->Caption(),   F().Label2->Left(),
+            F().Label2->Top(),        F().direction,         F().countdownActive,     Plays("Lose")};
+    };
+    // In play, with the step timer running as the service runs it; the next step meets the left
+    // edge.
+    const auto playToTheLeftEdge = [this] {
+        {
+            UIGuard guard;
+            F().Panel2->SetVisible(false);
+            F().Label1->SetVisible(false);
+            F().HITimer2->SetEnabled(false);
+            F().HITimer1->SetEnabled(true);
+        }
+        SetHits(5);
+        SetBest(7);
+        Place(1, 50, 4);
+        Advance(15);
+    };
+
+    playToTheLeftEdge();
+    ASSERT_EQ(ReadBest(), 7);
+    GameState afterGoodStore = state();
+    ASSERT_TRUE(GameOverHappened());
+    ASSERT_TRUE(clock.TickErrors().empty());
+
     // A directory named Best.dat refuses the store whoever runs the test.
     std::filesystem::remove("Best.dat");
     std::filesystem::create_directory("Best.dat");
-    SetHits(5);
-    {
-        UIGuard guard;
-        F().HITimer1->SetEnabled(true);  // so that the tick runs as the service runs it
-    }
-    Place(1, 50, 4);  // the next step meets the left edge
-    Advance(15);
-    EXPECT_EQ(Plays("Lose"), 1);
-    EXPECT_EQ(F().direction, 2);
-    EXPECT_FALSE(F().Panel2->Visible()) << "the rest of the game over was not done";
-    EXPECT_EQ(F().Label3->Caption(), "5");
-    EXPECT_EQ(F().Label2->Left(), 0);
+    playToTheLeftEdge();
+    GameState afterFailedStore = state();
+    afterGoodStore.loses = 2;
+    EXPECT_EQ(afterFailedStore, afterGoodStore) << "the rest of the game over as after a good store";
+    EXPECT_EQ(F().Label2->Left(), 96);
+    EXPECT_EQ(F().HITimer2->Interval(), 500u);
+
+    // Reported as before: a line on stderr, and the player told in the error box with its text.
     ASSERT_EQ(clock.TickErrors().size(), 1u);
-    EXPECT_NE(clock.TickErrors()[0].find("EInOutError"), std::string::npos) << clock.TickErrors()[0];
-    // The player is told in the error box, with the error's text.
     const std::string line = clock.TickErrors()[0];
+    EXPECT_NE(line.find("EInOutError"), std::string::npos) << line;
     std::string message = line.substr(line.find("EInOutError: ") + 13);
     ASSERT_EQ(windows.Boxes().size(), 1u);
     EXPECT_EQ(windows.Boxes()[0].text, TApplication::ErrorBoxText(message));
     EXPECT_EQ(windows.Boxes()[0].caption, "Zimbrot");
-    // The game goes on: the next tick steps again.
+
+    // The hidden ball goes on; its next game over tries the store again: a line on stderr
+    // again, no second box.
     Advance(15);
-    EXPECT_EQ(F().Label2->Left(), 1);
-    // The next game over fails the same way: a line on stderr again, no second box.
+    EXPECT_EQ(F().Label2->Left(), 97);
     Place(1, 50, 4);
     Advance(15);
-    EXPECT_EQ(Plays("Lose"), 2);
+    EXPECT_EQ(Plays("Lose"), 3);
     EXPECT_EQ(clock.TickErrors().size(), 2u);
     EXPECT_EQ(windows.Boxes().size(), 1u);
+    EXPECT_TRUE(GameOverHappened());
+
+    // Once the file can be written again, the next game over stores.
+    std::filesystem::remove("Best.dat");
+    Place(1, 50, 4);
+    Advance(15);
+    EXPECT_EQ(ReadBest(), 7);
+    EXPECT_EQ(clock.TickErrors().size(), 2u);
 }
 
 class TitleTest : public GameFixture {
