@@ -1,6 +1,7 @@
 // A game on a real X server with real (disk) sound: the click, the countdown heard three times,
 // the ball seen moving, the paddles following the pointer, the game over and the stored best.
 
+#include "tests/support/TestFiles.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,77 @@ TEST(Gameplay, AWholeGameFromTheClickToTheStoredBest)
     best.read(bytes, 8);
     EXPECT_EQ(best.gcount(), 4);
     EXPECT_EQ(std::string(bytes, 4), std::string("\x05\0\0\0", 4));
+
+    x.Close(window);
+    EXPECT_EQ(game.Wait(), 0) << game.Stderr();
+}
+
+// A store that fails at a game over (here an immutable Best.dat) is told in the error box once,
+// and the game still ends: the title screen returns with its prompt blinking, a click starts the
+// next game, and that game ends too, with no second box. The file keeps its old bytes.
+TEST(Gameplay, AFailedStoreStillEndsTheGame)
+{
+    XSession x;
+    ASSERT_TRUE(x.Ok());
+    TempDir dir;
+    WriteBytes(dir.File("Best.dat"), {5, 0, 0, 0});
+    if (!SetImmutable(dir.File("Best.dat"), true))
+        GTEST_SKIP() << "needs root and a file system that takes the immutable flag";
+    // Writable for the start's read (which asks for write access too), immutable from the title on.
+    SetImmutable(dir.File("Best.dat"), false);
+    Program game(x, CopyZimbrot(dir), dir.Path(), {{"SDL_AUDIODRIVER", "dummy"}});
+    unsigned long window = x.WaitForWindow("Zimbrot");
+    ASSERT_NE(window, 0u) << game.Stderr();
+    const std::string w = std::to_string(window);
+    x.Xdotool("windowfocus --sync " + w);
+    // The heading's white glyphs: more than the ball and the paddles could ever give there.
+    const auto titleShown = [&] {
+        const Image image = x.Capture(window);
+        int white = 0;
+        for (int y = 16; y < 64; ++y)
+            white += WhiteInRow(image, y, 16, 192);
+        return white > 600;
+    };
+    const auto boxes = [&] {
+        std::vector<unsigned long> shown = x.ShownWindows("Zimbrot");
+        std::erase(shown, window);
+        return shown;
+    };
+    const auto playUntilTheTitleReturns = [&] {
+        // Clicked again until the title screen goes: after a box, the main window takes input
+        // only once the box's own loop has ended, a moment after the box is gone.
+        const bool started = WaitFor([&] {
+            x.Xdotool("mousemove --window " + w + " 40 30 click 1");
+            return WaitFor([&] { return !titleShown(); }, 2s);
+        });
+        EXPECT_TRUE(started) << "the click started nothing";
+        // Keep the paddles out of the ball's way: the pointer near the top left corner.
+        x.Xdotool("mousemove --window " + w + " 2 3");
+        const bool ended = started && WaitFor(titleShown, 60s);
+        EXPECT_TRUE(ended) << "the game did not end; " << game.Stderr();
+        return ended;
+    };
+
+    ASSERT_TRUE(WaitFor(titleShown));
+    ASSERT_TRUE(SetImmutable(dir.File("Best.dat"), true));
+    ASSERT_TRUE(playUntilTheTitleReturns());
+    ASSERT_TRUE(WaitFor([&] { return boxes().size() == 1; })) << "no error box; " << game.Stderr();
+    const unsigned long box = boxes().front();
+    // The title timer runs again at 500 ms: the prompt blinks, both ways.
+    const auto promptShown = [&] { return WhiteInRow(x.Capture(window), 198, 56, 153) > 5; };
+    EXPECT_TRUE(WaitFor([&] { return promptShown(); }));
+    EXPECT_TRUE(WaitFor([&] { return !promptShown(); }));
+    EXPECT_TRUE(WaitFor([&] { return promptShown(); }));
+    x.Xdotool("key --window " + std::to_string(box) + " Return");
+    ASSERT_TRUE(WaitFor([&] { return boxes().empty(); })) << "the box did not go";
+
+    // The next game starts and ends; its store fails again, with no second box.
+    ASSERT_TRUE(playUntilTheTitleReturns());
+    EXPECT_TRUE(WaitFor([&] { return !promptShown(); }));
+    EXPECT_TRUE(WaitFor([&] { return promptShown(); }));
+    EXPECT_TRUE(boxes().empty()) << "a second box";
+    EXPECT_EQ(ReadBytes(dir.File("Best.dat")), (Bytes{5, 0, 0, 0}));
+    EXPECT_NE(game.Stderr().find("EInOutError"), std::string::npos) << game.Stderr();
 
     x.Close(window);
     EXPECT_EQ(game.Wait(), 0) << game.Stderr();

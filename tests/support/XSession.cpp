@@ -229,6 +229,19 @@ unsigned long XSession::FindWindow(const std::string& title)
     return found.empty() ? 0 : found.front();
 }
 
+std::vector<unsigned long> XSession::ShownWindows(const std::string& title)
+{
+    std::vector<unsigned long> shown;
+    if (display_ == nullptr)
+        return shown;
+    std::vector<Window> found;
+    Search(Dpy(display_), DefaultRootWindow(Dpy(display_)), title, found);
+    for (Window w : found)
+        if (Mapped(w))
+            shown.push_back(w);
+    return shown;
+}
+
 unsigned long XSession::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout)
 {
     unsigned long window = 0;

@@ -42,6 +42,8 @@ public:
     // The top-level window whose title is `title` (its client window), or 0.
     unsigned long FindWindow(const std::string& title);
     unsigned long WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = 30s);
+    // Every shown top-level window whose title is `title` (the main window and a box share one).
+    std::vector<unsigned long> ShownWindows(const std::string& title);
     bool Mapped(unsigned long window);
     // Size of the client area, and its position on the screen.
     bool Geometry(unsigned long window, int& x, int& y, int& width, int& height);
