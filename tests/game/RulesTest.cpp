@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <sstream>
+
 namespace {
 
 class RulesTest : public GameFixture {
@@ -30,6 +33,31 @@ protected:
         F().Label6->SetCaption(IntToStr(best));
     }
     void PaddlesAt(int left, int top) { Move(left, top); }
+    // Everything a step could touch: every element's box, visibility and caption, the timers, the
+    // game's fields, the clips played, the pointer count and the best-score file.
+    std::string WholeState()
+    {
+        UIGuard guard;
+        std::ostringstream out;
+        for (int i = 0; i < F().ComponentCount(); ++i) {
+            TComponent* c = F().Components(i);
+            out << c->Name();
+            if (auto* control = dynamic_cast<TControl*>(c))
+                out << " " << control->Left() << "," << control->Top() << " " << control->Width() << "x"
+                    << control->Height() << (control->Visible() ? " shown" : " hidden");
+            if (auto* label = dynamic_cast<TLabel*>(c))
+                out << " '" << label->Caption() << "'";
+            if (auto* timer = dynamic_cast<THITimer*>(c))
+                out << (timer->Enabled() ? " on/" : " off/") << timer->Interval() << " id " << timer->TimerID();
+            out << "\n";
+        }
+        for (const char* clip : {"count", "Hit", "Lose"})
+            out << clip << " x" << Plays(clip) << "\n";
+        out << "direction " << F().direction << ", best " << F().bestScore << ", countdown " << F().countdownActive
+            << ", pointer " << CursorDisplayCount() << ", file "
+            << (std::filesystem::exists(TForm1::kBestFile) ? std::to_string(ReadBest()) : "none") << "\n";
+        return out.str();
+    }
     bool GameOverHappened() { return F().Panel2->Visible() && F().Label2->Left() == 96 && F().Label2->Top() == 104; }
 };
 
@@ -106,6 +134,38 @@ TEST_F(RulesTest, PaddleReachIncludesBothEndsAndNothingBeyond)
         EXPECT_EQ(F().direction, row.heading);
         EXPECT_EQ(F().Label3->Caption(), row.hit ? "1" : "0");
         EXPECT_EQ(Plays("Hit"), hits + (row.hit ? 1 : 0));
+    }
+}
+
+TEST_F(RulesTest, AHeadingOutsideOneToEightMovesNothing)
+{
+    const struct {
+        int left, top;
+        std::int32_t direction;
+        bool title;
+        const char* what;
+    } rows[] = {
+        {96, 104, 0, false, "0 at the start place, in play"},
+        {96, 104, 0, true, "0 at the start place, behind the title screen"},
+        {96, 104, 9, false, "9"},
+        {96, 104, -6, false, "-6"},
+        {50, 60, 0, false, "0 elsewhere on the ground"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PaddlesAt(20, 150);
+        SetHits(3);
+        SetBest(5);
+        Place(row.left, row.top, row.direction);
+        {
+            UIGuard guard;
+            F().Panel2->SetVisible(row.title);
+            F().HITimer1->SetEnabled(true);  // as in play; the clock stands still
+        }
+        std::string before = WholeState();
+        for (int i = 0; i < 3; ++i)
+            Step();
+        EXPECT_EQ(WholeState(), before);
     }
 }
 
