@@ -284,6 +284,44 @@ TEST_F(RulesTest, AFailedStoreStopsTheTickWhereItAroseAndIsReported)
     EXPECT_EQ(windows.Boxes().size(), 1u);
 }
 
+// Outside the window the window system shows the pointer anyway: leaving leaves the count as the
+// handlers put it, so a pointer coming back onto an element that swallows moves stays hidden.
+TEST_F(RulesTest, LeavingTheWindowKeepsThePointerCount)
+{
+    const struct {
+        int x, y;        // where the pointer comes back
+        bool titleBack;  // a game over brought the title screen while it was away
+        int count;
+        const char* onto;
+    } rows[] = {
+        {100, 108, false, -3, "the ball"},
+        {120, 236, false, -3, "the strip's BestHit label"},
+        {40, 192, false, -3, "the bottom paddle"},
+        {100, 100, true, 1, "the title screen"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.onto);
+        {
+            UIGuard guard;
+            F().Panel2->SetVisible(false);
+        }
+        Place(96, 104, 6);
+        for (int i = 0; i < 3; ++i)
+            Move(30 + i, 30);  // over the ground
+        ASSERT_EQ(CursorDisplayCount(), -3);
+        Leave();
+        EXPECT_EQ(CursorDisplayCount(), -3);
+        if (row.titleBack) {
+            UIGuard guard;
+            F().Panel2->SetVisible(true);
+        }
+        Move(row.x, row.y);
+        EXPECT_EQ(CursorDisplayCount(), row.count);
+        EXPECT_EQ(F().Bevel1->Left(), 32) << "the paddles stay where the last move over the ground put them";
+        ResetCursorDisplayCount();
+    }
+}
+
 class TitleTest : public GameFixture {
 protected:
     void SetUp() override
@@ -435,14 +473,6 @@ TEST_F(TitleTest, PointerHidesOverTheFieldAndShowsOverTheTitleScreen)
     }
     Move(100, 100);
     EXPECT_EQ(CursorDisplayCount(), 1);
-    // Leaving the window brings a hidden pointer back.
-    {
-        UIGuard guard;
-        F().Panel2->SetVisible(false);
-    }
-    Move(30, 30);
-    SendMessage(F().Handle(), WM_MOUSELEAVE);
-    EXPECT_GE(CursorDisplayCount(), 0);
 }
 
 }  // namespace
