@@ -298,6 +298,12 @@ int XSession::Xdotool(const std::string& arguments)
     return std::system(command.c_str());
 }
 
+int XSession::Wmctrl(const std::string& arguments)
+{
+    std::string command = "DISPLAY=" + name_ + " wmctrl " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
 bool XSession::PointerShown()
 {
     if (display_ == nullptr)

@@ -50,6 +50,8 @@ public:
     void Close(unsigned long window);
     // Runs xdotool with these arguments on this display; gives its exit code.
     int Xdotool(const std::string& arguments);
+    // Runs wmctrl, which asks the window manager, the same way; gives its exit code.
+    int Wmctrl(const std::string& arguments);
     // Whether the server draws a pointer where it is now: the current cursor's image has a pixel
     // that is not wholly transparent (a program hides it with a blank cursor).
     bool PointerShown();
