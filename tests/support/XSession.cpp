@@ -298,6 +298,14 @@ int XSession::Xdotool(const std::string& arguments)
     return std::system(command.c_str());
 }
 
+void XSession::MovePointer(unsigned long window, int x, int y)
+{
+    if (display_ == nullptr)
+        return;
+    XWarpPointer(Dpy(display_), None, window, 0, 0, 0, 0, x, y);
+    XFlush(Dpy(display_));
+}
+
 int XSession::Wmctrl(const std::string& arguments)
 {
     std::string command = "DISPLAY=" + name_ + " wmctrl " + arguments + " >/dev/null 2>&1";

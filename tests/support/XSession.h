@@ -50,6 +50,8 @@ public:
     void Close(unsigned long window);
     // Runs xdotool with these arguments on this display; gives its exit code.
     int Xdotool(const std::string& arguments);
+    // Moves the pointer to a point of the window at once, without another program's start.
+    void MovePointer(unsigned long window, int x, int y);
     // Runs wmctrl, which asks the window manager, the same way; gives its exit code.
     int Wmctrl(const std::string& arguments);
     // Whether the server draws a pointer where it is now: the current cursor's image has a pixel
