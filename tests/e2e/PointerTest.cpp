@@ -46,8 +46,9 @@ TEST(Pointer, LeavingAndComingBackOntoAStripLabelKeepsItHidden)
         // Outside, the root window's pointer shows.
         x.Xdotool("mousemove 5 5");
         EXPECT_TRUE(WaitFor([&] { return x.PointerShown(); })) << "hidden outside the window";
-        ASSERT_TRUE(x.WaitUntilHandled(window));
+        ASSERT_TRUE(x.WaitUntilHandled(window));  // the program has had the leave
 
+        // Back onto the label, which takes no moves: no handler runs, the count stays below 0.
         x.Xdotool("mousemove --window " + w + " 120 236");
         ASSERT_TRUE(x.WaitUntilHandled(window));
         bool shown = x.PointerShown();
