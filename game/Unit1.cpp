@@ -330,12 +330,3 @@ void TForm1::Panel2MouseMove(TComponent*, TShiftState, int, int)
     while (ShowCursor(true) <= 0) {
     }
 }
-
-void TForm1::WndProc(TMessage& message)
-{
-    // A pointer hidden over the field comes back when it leaves the window.
-    if (message.Msg == WM_MOUSELEAVE)
-        while (ShowCursor(true) < 0) {
-        }
-    TForm::WndProc(message);
-}

@@ -59,8 +59,6 @@ public:
     void HITimer1Timer(TComponent* sender);
     void HITimer2Timer(TComponent* sender);
 
-    void WndProc(TMessage& message) override;
-
     // Where the best score is kept, relative to the current directory.
     static constexpr const char* kBestFile = "Best.dat";
     static constexpr const char* kCreditLine = "(C) The Zimbrot Project";

@@ -59,6 +59,8 @@ protected:
     }
     void Click(int x, int y) { HeadlessClick(F().Handle(), x, y); }
     void Move(int x, int y) { HeadlessPointer(F().Handle(), WM_MOUSEMOVE, x, y); }
+    // The pointer leaves the window, as the window system tells it.
+    void Leave() { static_cast<HeadlessHost&>(*F().Handle()->Host()).Deliver(WM_MOUSELEAVE, 0, 0); }
     // Puts the ball somewhere with a heading, as if it had got there.
     void Place(int left, int top, std::int32_t direction)
     {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -34,6 +35,31 @@ protected:
         F().Label6->SetCaption(IntToStr(best));
     }
     void PaddlesAt(int left, int top) { Move(left, top); }
+    // Everything a step could touch: every element's box, visibility and caption, the timers, the
+    // game's fields, the clips played, the pointer count and the best-score file.
+    std::string WholeState()
+    {
+        UIGuard guard;
+        std::ostringstream out;
+        for (int i = 0; i < F().ComponentCount(); ++i) {
+            TComponent* c = F().Components(i);
+            out << c->Name();
+            if (auto* control = dynamic_cast<TControl*>(c))
+                out << " " << control->Left() << "," << control->Top() << " " << control->Width() << "x"
+                    << control->Height() << (control->Visible() ? " shown" : " hidden");
+            if (auto* label = dynamic_cast<TLabel*>(c))
+                out << " '" << label->Caption() << "'";
+            if (auto* timer = dynamic_cast<THITimer*>(c))
+                out << (timer->Enabled() ? " on/" : " off/") << timer->Interval() << " id " << timer->TimerID();
+            out << "\n";
+        }
+        for (const char* clip : {"count", "Hit", "Lose"})
+            out << clip << " x" << Plays(clip) << "\n";
+        out << "direction " << F().direction << ", best " << F().bestScore << ", countdown " << F().countdownActive
+            << ", pointer " << CursorDisplayCount() << ", file "
+            << (std::filesystem::exists(TForm1::kBestFile) ? std::to_string(ReadBest()) : "none") << "\n";
+        return out.str();
+    }
     bool GameOverHappened() { return F().Panel2->Visible() && F().Label2->Left() == 96 && F().Label2->Top() == 104; }
 };
 
@@ -110,6 +136,38 @@ TEST_F(RulesTest, PaddleReachIncludesBothEndsAndNothingBeyond)
         EXPECT_EQ(F().direction, row.heading);
         EXPECT_EQ(F().Label3->Caption(), row.hit ? "1" : "0");
         EXPECT_EQ(Plays("Hit"), hits + (row.hit ? 1 : 0));
+    }
+}
+
+TEST_F(RulesTest, AHeadingOutsideOneToEightMovesNothing)
+{
+    const struct {
+        int left, top;
+        std::int32_t direction;
+        bool title;
+        const char* what;
+    } rows[] = {
+        {96, 104, 0, false, "0 at the start place, in play"},
+        {96, 104, 0, true, "0 at the start place, behind the title screen"},
+        {96, 104, 9, false, "9"},
+        {96, 104, -6, false, "-6"},
+        {50, 60, 0, false, "0 elsewhere on the ground"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PaddlesAt(20, 150);
+        SetHits(3);
+        SetBest(5);
+        Place(row.left, row.top, row.direction);
+        {
+            UIGuard guard;
+            F().Panel2->SetVisible(row.title);
+            F().HITimer1->SetEnabled(true);  // as in play; the clock stands still
+        }
+        std::string before = WholeState();
+        for (int i = 0; i < 3; ++i)
+            Step();
+        EXPECT_EQ(WholeState(), before);
     }
 }
 
@@ -280,6 +338,44 @@ TEST_F(RulesTest, AFailedStoreIsReportedOnceAndTheGameStillEnds)
     EXPECT_EQ(clock.TickErrors().size(), 2u);
 }
 
+// Outside the window the window system shows the pointer anyway: leaving leaves the count as the
+// handlers put it, so a pointer coming back onto an element that swallows moves stays hidden.
+TEST_F(RulesTest, LeavingTheWindowKeepsThePointerCount)
+{
+    const struct {
+        int x, y;        // where the pointer comes back
+        bool titleBack;  // a game over brought the title screen while it was away
+        int count;
+        const char* onto;
+    } rows[] = {
+        {100, 108, false, -3, "the ball"},
+        {120, 236, false, -3, "the strip's BestHit label"},
+        {40, 192, false, -3, "the bottom paddle"},
+        {100, 100, true, 1, "the title screen"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.onto);
+        {
+            UIGuard guard;
+            F().Panel2->SetVisible(false);
+        }
+        Place(96, 104, 6);
+        for (int i = 0; i < 3; ++i)
+            Move(30 + i, 30);  // over the ground
+        ASSERT_EQ(CursorDisplayCount(), -3);
+        Leave();
+        EXPECT_EQ(CursorDisplayCount(), -3);
+        if (row.titleBack) {
+            UIGuard guard;
+            F().Panel2->SetVisible(true);
+        }
+        Move(row.x, row.y);
+        EXPECT_EQ(CursorDisplayCount(), row.count);
+        EXPECT_EQ(F().Bevel1->Left(), 32) << "the paddles stay where the last move over the ground put them";
+        ResetCursorDisplayCount();
+    }
+}
+
 class TitleTest : public GameFixture {
 protected:
     void SetUp() override
@@ -431,14 +527,6 @@ TEST_F(TitleTest, PointerHidesOverTheFieldAndShowsOverTheTitleScreen)
     }
     Move(100, 100);
     EXPECT_EQ(CursorDisplayCount(), 1);
-    // Leaving the window brings a hidden pointer back.
-    {
-        UIGuard guard;
-        F().Panel2->SetVisible(false);
-    }
-    Move(30, 30);
-    SendMessage(F().Handle(), WM_MOUSELEAVE);
-    EXPECT_GE(CursorDisplayCount(), 0);
 }
 
 }  // namespace

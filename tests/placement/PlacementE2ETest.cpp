@@ -100,6 +100,29 @@ TEST_F(PlacementE2ETest, OpensWhereItWasClosed)
     EXPECT_EQ(Saved(), Value(moved)) << "written again, unchanged";
 }
 
+TEST_F(PlacementE2ETest, ClosedWhileMinimisedSavesStateOneAndOpensNormalNextTime)
+{
+    std::unique_ptr<Program> game;
+    unsigned long window = Start(game);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(FrameAt(window, 368, 229));
+    XSession::Rect shown = Frame(window);
+    ASSERT_EQ(session_.Xdotool("windowminimize --sync " + std::to_string(window)), 0);
+    ASSERT_TRUE(WaitFor([&] { return !session_.Mapped(window); })) << "not minimised";
+    // Closed through the window manager, as a task bar's menu would, while still minimised.
+    ASSERT_EQ(session_.Wmctrl("-i -c " + std::to_string(window)), 0);
+    EXPECT_EQ(game->Wait(), 0) << game->Stderr();
+    EXPECT_EQ(Saved(), "1" + Value(shown).substr(1));
+
+    // The saved minimised state is not restored: the next start shows the window, normal, where
+    // it was.
+    window = Start(game);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(FrameAt(window, shown.left, shown.top));
+    Close(window, *game);
+    EXPECT_EQ(Saved(), Value(shown));
+}
+
 TEST_F(PlacementE2ETest, APlaceOffEveryDisplayOpensAtTheDesignedPlace)
 {
     std::ofstream(ini_) << "; moved by hand\n[Bounds]\nForm1.Bounds=0,-1,-1,-1,-1,3000,-900,3203,-628\n";

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -308,6 +309,65 @@ int XSession::Xdotool(const std::string& arguments)
 {
     std::string command = "DISPLAY=" + name_ + " xdotool " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str());
+}
+
+void XSession::MovePointer(unsigned long window, int x, int y)
+{
+    if (display_ == nullptr)
+        return;
+    XWarpPointer(Dpy(display_), None, window, 0, 0, 0, 0, x, y);
+    XFlush(Dpy(display_));
+}
+
+int XSession::Wmctrl(const std::string& arguments)
+{
+    std::string command = "DISPLAY=" + name_ + " wmctrl " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+bool XSession::PointerShown()
+{
+    if (display_ == nullptr)
+        return false;
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(Dpy(display_), &event, &error))
+        return false;
+    XFixesCursorImage* image = XFixesGetCursorImage(Dpy(display_));
+    if (image == nullptr)
+        return false;
+    bool shown = false;
+    for (int i = 0; i < image->width * image->height && !shown; ++i)
+        shown = (image->pixels[i] >> 24) != 0;
+    XFree(image);
+    return shown;
+}
+
+bool XSession::WaitUntilHandled(unsigned long window)
+{
+    if (display_ == nullptr)
+        return false;
+    Display* display = Dpy(display_);
+    constexpr unsigned long kMark = 0xFF00FF;  // no colour of the game's
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, kMark);
+    XFillRectangle(display, window, gc, 0, 0, 1, 1);
+    XFreeGC(display, gc);
+    // A sent expose leaves the window's pixels alone, whatever its background.
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.window = window;
+    expose.xexpose.width = 1;
+    expose.xexpose.height = 1;
+    XSendEvent(display, window, False, ExposureMask, &expose);
+    XFlush(display);
+    return WaitFor([&] {
+        XImage* pixel = XGetImage(display, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        if (pixel == nullptr)
+            return false;
+        bool drawn = (XGetPixel(pixel, 0, 0) & 0xFFFFFF) != kMark;
+        XDestroyImage(pixel);
+        return drawn;
+    });
 }
 
 bool XSession::FrameOf(unsigned long window, Rect& rect)

@@ -52,6 +52,17 @@ public:
     void Close(unsigned long window);
     // Runs xdotool with these arguments on this display; gives its exit code.
     int Xdotool(const std::string& arguments);
+    // Moves the pointer to a point of the window at once, without another program's start.
+    void MovePointer(unsigned long window, int x, int y);
+    // Runs wmctrl, which asks the window manager, the same way; gives its exit code.
+    int Wmctrl(const std::string& arguments);
+    // Whether the server draws a pointer where it is now: the current cursor's image has a pixel
+    // that is not wholly transparent (a program hides it with a blank cursor).
+    bool PointerShown();
+    // Waits until the program has handled every event the server sent its window before now:
+    // marks a corner pixel and sends an expose, which comes after them; true once the program
+    // has drawn over the mark.
+    bool WaitUntilHandled(unsigned long window);
 
     // The outer frame of a top-level window as the screen shows it: the window manager's frame
     // around it, or the window itself when it has none. False when it is not mapped.
