@@ -9,7 +9,6 @@
 #include "timer/HTimer.h"
 
 #include <exception>
-#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -212,12 +211,13 @@ void TForm1::HITimer1Timer(TComponent*)
                           Label2->Height());
 
     // Edges, in this order; a game over puts the ball home, where no later edge holds.
+    std::exception_ptr storeError;
     for (Rebound edge : {Rebound::LeftEdge, Rebound::RightEdge, Rebound::TopEdge, Rebound::BottomEdge}) {
         if (!OnEdge(edge))
             continue;
         PlayClip("Lose");
         direction = TurnHeading(direction, edge);
-        GameOver();
+        storeError = GameOver();
     }
 
     // Paddles, in this order, each seeing the heading the ones before left.
@@ -249,8 +249,8 @@ void TForm1::HITimer1Timer(TComponent*)
 
     // A store that failed at a game over leaves the step as the error of its tick, reported
     // as any such error is, now that the step is done.
-    if (storeError_)
-        std::rethrow_exception(std::exchange(storeError_, nullptr));
+    if (storeError)
+        std::rethrow_exception(storeError);
 }
 
 bool TForm1::OnEdge(Rebound edge) const
@@ -269,15 +269,16 @@ bool TForm1::OnEdge(Rebound edge) const
     }
 }
 
-void TForm1::GameOver()
+std::exception_ptr TForm1::GameOver()
 {
     bestScore = StrToInt(Label6->Caption());
     // A game whose store failed (a full disk, a file that may not be written) must still end:
     // the error waits for the end of the step, and the next game over tries the store again.
+    std::exception_ptr storeError;
     try {
         StoreBestScore(kBestFile, bestScore);
     } catch (...) {
-        storeError_ = std::current_exception();
+        storeError = std::current_exception();
     }
     countdownActive = 0;
     HITimer2->SetInterval(500);
@@ -287,6 +288,7 @@ void TForm1::GameOver()
     Label2->SetTop(kBallHomeTop);
     Label1->SetVisible(true);
     HITimer2->SetEnabled(true);
+    return storeError;
 }
 
 void TForm1::HITimer2Timer(TComponent*)

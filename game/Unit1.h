@@ -66,11 +66,10 @@ public:
 private:
     void ReadLayout();
     bool OnEdge(Rebound edge) const;
-    void GameOver();
+    // The game-over sequence; gives the error of a store that failed, for the step to raise once
+    // it is done.
+    std::exception_ptr GameOver();
     void PlayClip(const char* name);
-
-    // The error of a store that failed in this step's game over, raised once the step is done.
-    std::exception_ptr storeError_;
 };
 
 extern TForm1* Form1;
