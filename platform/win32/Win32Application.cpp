@@ -1,5 +1,8 @@
 #include "platform/win32/Win32Application.h"
 
+#include "platform/core/WideText.h"
+#include "platform/win32/Win32Api.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -173,6 +176,24 @@ void RestoreApplication()
         hiddenByMinimise = false;
         ShowWindow(main, SW_SHOW);
     }
+}
+
+int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, bool owned)
+{
+    HWND owner = owned ? ApplicationWindow() : nullptr;
+    // The box disables its owner only: the main window is kept from input meanwhile, and made
+    // active again afterwards if it was.
+    HWND main = owner != nullptr ? mainWindow.load() : nullptr;
+    const bool disable = main != nullptr && IsWindowEnabled(main);
+    HWND active = GetActiveWindow();
+    if (disable)
+        EnableWindow(main, FALSE);
+    const int answer = MessageBoxW(owner, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), type);
+    if (disable)
+        EnableWindow(main, TRUE);
+    if (active != nullptr && IsWindow(active) && IsWindowVisible(active))
+        SetActiveWindow(active);
+    return answer;
 }
 
 }  // namespace win32
