@@ -3,6 +3,7 @@
 #include "platform/core/UILock.h"
 #include "platform/core/WideText.h"
 #include "platform/win32/Win32Application.h"
+#include "platform/win32/Win32Frames.h"
 #include "platform/win32/Win32Placement.h"
 #include "platform/win32/Win32Render.h"
 #include "platform/window/Scale.h"
@@ -79,6 +80,7 @@ public:
     {
         if (hwnd_ == nullptr)
             return;
+        pace_.reset();
         // Nothing of this object is reached while the window goes.
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         if (main_)
@@ -105,6 +107,7 @@ public:
                 DestroyApplicationWindow();
             return false;
         }
+        pace_ = std::make_unique<FramePace>(hwnd_);
         if (main_) {
             mainWindow.store(hwnd_);
             SetApplicationMainWindow(hwnd_);
@@ -161,12 +164,18 @@ public:
 
     bool Iconic() override { return IsIconic(hwnd_) != FALSE || (main_ && ApplicationIconic()); }
 
-    void Invalidate() override { InvalidateRect(hwnd_, nullptr, FALSE); }
+    void Invalidate() override
+    {
+        if (pace_)
+            pace_->Changed();
+    }
 
     void* Handle() const override { return hwnd_; }
 
     LRESULT Receive(UINT msg, WPARAM wParam, LPARAM lParam)
     {
+        if (pace_ && pace_->Note(msg))
+            return 0;
         switch (msg) {
         case WM_MOUSEMOVE:
             if (!tracking_) {
@@ -282,6 +291,8 @@ private:
     {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);
+        if (pace_)
+            pace_->Painting();
         list_.clear();
         if (events_.paint)
             events_.paint(list_);
@@ -307,6 +318,7 @@ private:
     bool shown_ = false;
     bool tracking_ = false;
     std::vector<Paint> list_;
+    std::unique_ptr<FramePace> pace_;
 };
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -353,13 +365,7 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int left, int
 void RunLoop(const std::function<bool()>& stop)
 {
     windowThread.store(GetCurrentThreadId());
-    MSG msg;
-    while (!stop()) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    RunPacedLoop(stop);
 }
 
 void WakeLoop()

@@ -2,6 +2,7 @@
 
 #include "platform/core/WideText.h"
 #include "platform/win32/Win32Api.h"
+#include "platform/win32/Win32Frames.h"
 
 #include <atomic>
 #include <mutex>
@@ -188,7 +189,9 @@ int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned
     HWND active = GetActiveWindow();
     if (disable)
         EnableWindow(main, FALSE);
+    EnterSystemLoop();
     const int answer = MessageBoxW(owner, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), type);
+    LeaveSystemLoop();
     if (disable)
         EnableWindow(main, TRUE);
     if (active != nullptr && IsWindow(active) && IsWindowVisible(active))

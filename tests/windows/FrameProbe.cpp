@@ -56,6 +56,56 @@ void PostSystemCommand(Window window, unsigned command)
     PostMessageW(static_cast<HWND>(window), WM_SYSCOMMAND, command, 0);
 }
 
+std::vector<std::uint32_t> ClientPixels(Window window, int& width, int& height)
+{
+    const auto hwnd = static_cast<HWND>(window);
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    std::vector<std::uint32_t> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    HDC dc = GetDC(hwnd);
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* words = static_cast<const std::uint32_t*>(bits);
+        pixels.reserve(static_cast<std::size_t>(width) * height);
+        for (int i = 0; i < width * height; ++i)
+            pixels.push_back(words[i] & 0xFFFFFF);  // B, G, R, unused in memory
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(hwnd, dc);
+    return pixels;
+}
+
+int RefreshHz(Window window)
+{
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    HMONITOR monitor = MonitorFromWindow(static_cast<HWND>(window), MONITOR_DEFAULTTONEAREST);
+    if (GetMonitorInfoW(monitor, &info) && EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode) &&
+        mode.dmDisplayFrequency > 1)
+        return static_cast<int>(mode.dmDisplayFrequency);
+    return 60;
+}
+
 namespace {
 
 std::function<void(Window)> boxSeen;

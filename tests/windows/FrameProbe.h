@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // What a test reads of a real window through Windows' own calls. Kept apart because
 // <windows.h> and the window layer name the same things (HWND, RECT, WM_CLOSE, ...).
@@ -45,6 +46,11 @@ inline constexpr unsigned kClose = 0xF060;     // SC_CLOSE
 void PostSystemCommand(Window window, unsigned command);
 // When the next message box of this thread is up, calls `seen` with it and answers OK.
 void AnswerNextBox(std::function<void(Window box)> seen);
+// The client area's pixels as the window shows them, 0xRRGGBB, row by row.
+std::vector<std::uint32_t> ClientPixels(Window window, int& width, int& height);
+// The refresh rate of the display the window is on, 60 where the system gives none.
+int RefreshHz(Window window);
+
 // Runs this thread's messages until `done` answers true or `seconds` pass; gives `done`'s answer.
 bool PumpUntil(const std::function<bool()>& done, double seconds = 20);
 

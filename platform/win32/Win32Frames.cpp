@@ -1,0 +1,213 @@
+#include "platform/win32/Win32Frames.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace win32 {
+namespace {
+
+constexpr std::int64_t kDefaultFrameNs = 1'000'000'000 / 60;
+// Past the window's own user messages.
+constexpr UINT kPaintSoon = WM_APP + 0x1001;
+
+std::mutex pacesLock;
+std::vector<FramePace*> paces;
+std::atomic<int> systemLoops{0};
+
+std::int64_t NowNs()
+{
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / frequency * 1'000'000'000 + now.QuadPart % frequency * 1'000'000'000 / frequency;
+}
+
+// The high-resolution kind (Windows 10 1803 on) ends within a fraction of a millisecond; the
+// plain kind on the system's tick, so a frame may come a tick late, never lost.
+HANDLE MakeFrameTimer()
+{
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    return timer != nullptr ? timer : CreateWaitableTimerW(nullptr, FALSE, nullptr);
+}
+
+// Waits for a message to this thread or until `untilNs`.
+void WaitForMessagesUntil(std::int64_t untilNs)
+{
+    if (untilNs == kNoFrame) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    const std::int64_t leftNs = untilNs - NowNs();
+    if (leftNs <= 0)
+        return;
+    static const HANDLE timer = MakeFrameTimer();
+    if (timer == nullptr) {
+        const auto ms = static_cast<DWORD>((leftNs + 999'999) / 1'000'000);
+        MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    // Relative: the timer's absolute times run on the wall clock, which may be set.
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<std::int64_t>(1, leftNs / 100);
+    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+}  // namespace
+
+FramePace::FramePace(HWND hwnd) : hwnd_(hwnd)
+{
+    NoteRefresh(true);
+    std::lock_guard<std::mutex> guard(pacesLock);
+    paces.push_back(this);
+}
+
+FramePace::~FramePace()
+{
+    std::lock_guard<std::mutex> guard(pacesLock);
+    paces.erase(std::remove(paces.begin(), paces.end(), this), paces.end());
+}
+
+void FramePace::Changed()
+{
+    dirty_.store(true);
+    if ((!watching_.load() || systemLoops.load() > 0) && !asked_.exchange(true))
+        PostMessageW(hwnd_, kPaintSoon, 0, 0);
+}
+
+void FramePace::PaintSoon()
+{
+    // From here a change asks again.
+    asked_.store(false);
+    if (systemLoops.load() == 0 && watching_.load() && NowNs() < nextFrameNs_)
+        return;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void FramePace::Painting()
+{
+    // The picture taken next holds every change made so far.
+    dirty_.store(false);
+    nextFrameNs_ = NowNs() + frameNs_;
+    watching_.store(true);
+}
+
+bool FramePace::Note(UINT msg)
+{
+    switch (msg) {
+    case kPaintSoon:
+        PaintSoon();
+        return true;
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+        EnterSystemLoop();
+        break;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+        LeaveSystemLoop();
+        break;
+    case WM_WINDOWPOSCHANGED:
+    case WM_DISPLAYCHANGE:
+        NoteRefresh(msg == WM_DISPLAYCHANGE);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FramePace::NoteRefresh(bool force)
+{
+    HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST);
+    if (!force && monitor == monitor_)
+        return;
+    monitor_ = monitor;
+    DWORD hz = 0;
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info) &&
+        EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode))
+        hz = mode.dmDisplayFrequency;
+    if (hz <= 1) {
+        // 0 and 1 stand for the hardware's default rate.
+        HDC dc = GetDC(hwnd_);
+        int caps = dc != nullptr ? GetDeviceCaps(dc, VREFRESH) : 0;
+        if (dc != nullptr)
+            ReleaseDC(hwnd_, dc);
+        hz = caps > 1 ? static_cast<DWORD>(caps) : 0;
+    }
+    frameNs_ = hz > 1 ? 1'000'000'000 / static_cast<std::int64_t>(hz) : kDefaultFrameNs;
+}
+
+std::int64_t FramePace::Due(std::int64_t nowNs)
+{
+    if (!watching_.load())
+        return kNoFrame;
+    if (nowNs < nextFrameNs_)
+        return nextFrameNs_;
+    // From here a change invalidates the window itself; one made before is seen in dirty_.
+    watching_.store(false);
+    if (dirty_.load())
+        InvalidateRect(hwnd_, nullptr, FALSE);
+    return kNoFrame;
+}
+
+void FramePace::Flush()
+{
+    if (dirty_.load())
+        InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+std::int64_t DueFrames(std::int64_t nowNs)
+{
+    std::lock_guard<std::mutex> guard(pacesLock);
+    std::int64_t until = kNoFrame;
+    for (FramePace* pace : paces)
+        until = std::min(until, pace->Due(nowNs));
+    return until;
+}
+
+void RunPacedLoop(const std::function<bool()>& stop)
+{
+    MSG msg;
+    while (!stop()) {
+        // Looked at before each message too: a stream of pointer moves delays no frame.
+        const std::int64_t until = DueFrames(NowNs());
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            continue;
+        }
+        WaitForMessagesUntil(until);
+    }
+}
+
+void EnterSystemLoop()
+{
+    systemLoops.fetch_add(1);
+    std::lock_guard<std::mutex> guard(pacesLock);
+    for (FramePace* pace : paces)
+        pace->Flush();
+}
+
+void LeaveSystemLoop()
+{
+    int loops = systemLoops.load();
+    while (loops > 0 && !systemLoops.compare_exchange_weak(loops, loops - 1)) {
+    }
+}
+
+}  // namespace win32
