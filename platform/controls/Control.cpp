@@ -1,7 +1,6 @@
 #include "platform/controls/Control.h"
 
 #include "platform/controls/Application.h"
-#include "platform/controls/Form.h"
 
 #include <algorithm>
 
@@ -114,12 +113,12 @@ bool TControl::Showing() const
     return true;
 }
 
-TForm* TControl::ParentForm() const
+const TControl* TControl::TopLevel() const
 {
     const TControl* c = this;
     while (c->Parent() != nullptr)
         c = c->Parent();
-    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+    return c;
 }
 
 void TControl::Invalidate() const
