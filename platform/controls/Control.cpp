@@ -132,9 +132,7 @@ void TControl::InvalidateUnlessObscured(const RECT& before) const
     if (Obscured(before) && Obscured(BoundsRect()))
         return;
     // Only a form has a host: the window of a panel lives in its form's.
-    const TControl* top = this;
-    while (top->parent_ != nullptr)
-        top = top->parent_;
+    const TControl* top = TopLevel();
     if (top->IsWindowed())
         static_cast<const TWinControl*>(top)->InvalidateHost();
 }
