@@ -154,6 +154,7 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         // SIGINT and SIGTERM arrive here: close the main window as its close box would.
+        closingBySignal = true;
         if (SdlHost* host = MainHost())
             host->Deliver(WM_CLOSE, 0);
         break;
@@ -325,6 +326,10 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
     SDL_Window* owner = nullptr;
     if (SdlHost* host = owned ? impl_->MainHost() : nullptr; host != nullptr && host->Visible())
         owner = host->Window();
+    if (impl_->closingBySignal) {
+        std::fputs((caption + ": " + text + "\n").c_str(), stderr);
+        return IDOK;
+    }
     if (!SdlMessageBox::CanDrawText(impl_->fonts, text)) {
         // Not a single face installed: our box would be blank, SDL's draws with the server's fonts.
         std::fputs((caption + ": " + text + "\n").c_str(), stderr);
@@ -350,6 +355,7 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
             if (event.type == SDL_QUIT) {
                 // Closing the program answers the box; the quit is handled once it is gone.
                 quit = true;
+                impl_->closingBySignal = true;
                 box.Close();
                 continue;
             }

@@ -28,6 +28,9 @@ struct SdlWindowSystem::Impl {
     int xFd = -1;
     std::vector<SdlHost*> hosts;
     int modalDepth = 0;
+    // A signal (SIGTERM, SIGINT, SIGHUP) asked the program to close: nobody waits for a box any
+    // more, so a box's text goes to stderr instead and the close goes on.
+    bool closingBySignal = false;
     // Device pixels per game pixel, chosen at start; 0 on Wayland unless asked for: there the
     // compositor gives a high-DPI window as many pixels as its output's scale.
     int scale = 1;
