@@ -120,9 +120,20 @@ std::string UserPlacementFile()
 #endif
 }
 
-std::string ChoosePlacementFile(const std::string& exeName)
+TPlacementHome BuiltPlacementHome()
+{
+#if ZIMBROT_PLACEMENT_IN_CONFIG
+    return TPlacementHome::UserFolder;
+#else
+    return TPlacementHome::BesideWhenWritable;
+#endif
+}
+
+std::string ChoosePlacementFile(const std::string& exeName, TPlacementHome home)
 {
     std::string beside = PlacementFileFor(exeName);
+    if (home == TPlacementHome::UserFolder)
+        return UserPlacementFile();
     // The profile write puts a new file beside the old one, so the folder is what must be writable.
     if (CanWriteFolder(FolderOf(beside)))
         return beside;
@@ -132,7 +143,7 @@ std::string ChoosePlacementFile(const std::string& exeName)
 
 std::string TKSavePosIni::FileName() const
 {
-    return ChoosePlacementFile(ExeName());
+    return ChoosePlacementFile(ExeName(), BuiltPlacementHome());
 }
 
 std::string TKSavePosIni::Key() const
@@ -143,6 +154,9 @@ std::string TKSavePosIni::Key() const
 void TKSavePosIni::WriteText(const std::string& text)
 {
     std::string path = FileName();
+    // No home folder known to keep it in: the error names the file as the manual page does.
+    if (path.empty())
+        throw Exception("~/.config/zimbrot/zimbrot.ini に書き込めません");
     if (path == UserPlacementFile())
         MakeFolders(FolderOf(path));
     if (!WritePrivateProfileString(kSection, Key(), text, path))

@@ -33,12 +33,14 @@ private:
 };
 
 // Keeps the placement in the INI file beside the executable, or in the user's own folder when the
-// executable's folder cannot be written: section "Bounds", key "<form>.Bounds".
+// executable's folder cannot be written or the build says so: section "Bounds", key
+// "<form>.Bounds".
 class TKSavePosIni : public TKSaveFormPos {
 public:
     using TKSaveFormPos::TKSaveFormPos;
 
-    // The placement file (ChoosePlacementFile for this executable). Built afresh at every use.
+    // The placement file (ChoosePlacementFile for this executable and this build). Built afresh
+    // at every use.
     virtual std::string FileName() const;
 
 protected:
@@ -56,7 +58,19 @@ std::string PlacementFileFor(const std::string& exeName);
 // ~/.config/zimbrot/zimbrot.ini; empty when no home folder is known.
 std::string UserPlacementFile();
 
-// Where the program at `exeName` keeps its placement: beside itself while that folder can be
-// written (a build tree, a portable copy), otherwise in the per-user file. An installed program
-// cannot write its system folder and would fail at every exit.
-std::string ChoosePlacementFile(const std::string& exeName);
+// Where a build keeps the placement file. An installed program never writes beside itself (its
+// folder belongs to the package, and root could write there); a copy unpacked into a folder of
+// one's own keeps the file with it while it can.
+enum class TPlacementHome {
+    BesideWhenWritable,  // beside the program while its folder can be written, else the user's file
+    UserFolder,          // always the user's file
+};
+
+// The choice this program was built with (CMake option ZIMBROT_PLACEMENT_IN_CONFIG).
+TPlacementHome BuiltPlacementHome();
+
+// Where the program at `exeName` keeps its placement. Beside itself (a build tree, a portable
+// copy) only when `home` allows it and that folder can be written: an installed program cannot
+// write its system folder and would fail at every exit. Empty when the user's file is needed but
+// no home folder is known.
+std::string ChoosePlacementFile(const std::string& exeName, TPlacementHome home);

@@ -64,3 +64,59 @@ std::string IntToStr(std::int64_t value)
 {
     return std::to_string(value);
 }
+
+namespace {
+
+// The length of the UTF-8 sequence at `at` when it is well formed and not a C1 control, else 0.
+std::size_t PrintableSequence(const std::string& text, std::size_t at)
+{
+    auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    unsigned lead = byte(at);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead < 0xC2 || lead > 0xF4)
+        return 0;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        unsigned next = byte(at + i);
+        if ((next & 0xC0u) != 0x80u)
+            return 0;
+        code = code << 6 | (next & 0x3Fu);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0)
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string QuotedForTerminal(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+            ++i;
+        } else if (c >= 0x20 && c < 0x7F) {
+            quoted += static_cast<char>(c);
+            ++i;
+        } else if (std::size_t length = c >= 0x80 ? PrintableSequence(text, i) : 0; length != 0) {
+            quoted.append(text, i, length);
+            i += length;
+        } else {
+            const char* named = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+            if (named != nullptr) {
+                quoted += named;
+            } else {
+                quoted += "\\x";
+                quoted += kHex[c >> 4];
+                quoted += kHex[c & 0xF];
+            }
+            ++i;
+        }
+    }
+    return quoted + "\"";
+}

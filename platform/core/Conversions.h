@@ -9,3 +9,8 @@
 std::int32_t StrToInt(const std::string& text);
 bool TryStrToInt(const std::string& text, std::int32_t& value);
 std::string IntToStr(std::int64_t value);
+
+// A text in double quotes that a terminal shows as it is: control characters, quotes, backslashes
+// and bytes that are not UTF-8 become C-style escapes ("\n", "\x1b"), so the result is one line
+// that cannot move the cursor or change the terminal's state.
+std::string QuotedForTerminal(const std::string& text);

@@ -47,7 +47,8 @@ SdlMessageBox::SdlMessageBox(SdlFonts& fonts, const std::string& text, const std
     : fonts_(fonts), scale_(scale)
 {
     // Drawn in a face without Japanese glyphs the message may not be readable: say it where it is.
-    if (!fonts_.HasRequestedFace(BoxFont()))
+    bool told = !fonts_.HasRequestedFace(BoxFont());
+    if (told)
         std::fputs((caption + ": " + text + "\n").c_str(), stderr);
     for (std::size_t start = 0;;) {
         std::size_t end = text.find('\n', start);
@@ -78,6 +79,10 @@ SdlMessageBox::SdlMessageBox(SdlFonts& fonts, const std::string& text, const std
     window_ = SDL_CreateWindow(caption.c_str(), x, y, width_ * scale_, height_ * scale_,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
     if (window_ == nullptr) {
+        // Too large for a window (a very long path in the text), or no window at all: the text
+        // must not vanish.
+        if (!told)
+            std::fputs((caption + ": " + text + "\n").c_str(), stderr);
         done_ = true;
         return;
     }

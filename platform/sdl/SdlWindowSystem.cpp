@@ -1,20 +1,13 @@
 #include "platform/sdl/SdlWindowSystem.h"
 
-#include "platform/window/PostedWork.h"
-
-#include "platform/core/UILock.h"
-#include "platform/sdl/SdlFonts.h"
-#include "platform/sdl/SdlIcon.h"
+#include "platform/sdl/SdlHost.h"
 #include "platform/sdl/SdlMessageBox.h"
-#include "platform/sdl/SdlPlacement.h"
-#include "platform/sdl/SdlRender.h"
 #include "platform/sdl/SdlScale.h"
+#include "platform/sdl/SdlWindowSystemImpl.h"
+#include "platform/sdl/SdlX11.h"
 #include "platform/services/Cursor.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -27,47 +20,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
-struct SdlWindowSystem::Impl {
-    SdlFonts fonts;
-    Uint32 wakeEvent = 0;
-    std::atomic<bool> wakePending{false};
-    // On X11 the loop waits on the server's connection and on this, never in SDL_WaitEvent: SDL
-    // wakes its own wait by sending an X event to its newest window from the waking thread, over
-    // a second connection, and a box destroyed meanwhile made that send fail with BadWindow,
-    // which ended the program.
-    int wakeFd = -1;
-    int xFd = -1;
-    std::vector<class SdlHost*> hosts;
-    int modalDepth = 0;
-    // Device pixels per game pixel, chosen at start; 0 on Wayland unless asked for: there the
-    // compositor gives a high-DPI window as many pixels as its output's scale.
-    int scale = 1;
-    bool wayland = false;
-    PostedWork posted;
-
-    ~Impl();
-    SdlHost* HostFor(Uint32 windowId);
-    SdlHost* MainHost();
-    // Draws what is due; gives when a window holding changes must be looked at again, or kNever.
-    std::int64_t RenderDirty();
-    void Wake();
-    void NoteWindow(SDL_Window* window);
-    // The next event, or false when woken without one or when `untilNs` (steady clock) came.
-    bool WaitEvent(SDL_Event& event, std::int64_t untilNs = kNever);
-
-    static constexpr std::int64_t kNever = INT64_MAX;
-    // Handles one event for the windows of the program; input is dropped while a box is up.
-    void Handle(const SDL_Event& event);
-};
-
 namespace {
-
-std::atomic<int> xErrors{0};
 
 std::int64_t NowNs()
 {
@@ -75,23 +31,6 @@ std::int64_t NowNs()
         .count();
 }
 std::atomic<int> hangUpWakeFd{-1};
-
-// Xlib's own handler ends the process on any error, and SDL's hands over to it. An error the
-// server reports about one of our requests is no reason to end the game: say it once and go on.
-int ReportXError(Display* display, XErrorEvent* error)
-{
-    xErrors.fetch_add(1);
-    static std::mutex mutex;
-    static std::set<std::pair<int, int>> said;
-    std::lock_guard lock(mutex);
-    if (!said.insert({error->error_code, error->request_code}).second)
-        return 0;
-    char text[256] = "";
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "zimbrot: X error %s on request %d (resource 0x%lx); going on\n", text, error->request_code,
-                 error->resourceid);
-    return 0;
-}
 
 // A hang-up (the terminal closed, a logout) ends the game as SIGTERM does: the window closes
 // normally and its placement is kept.
@@ -106,231 +45,7 @@ void OnHangUp(int)
     errno = saved;
 }
 
-// A fixed single frame with the system menu and the close box only: ask the window manager
-// for no minimise or maximise buttons and no resizing (the Motif hints most of them read).
-void AskForFixedFrame(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return;
-    constexpr long kFunctions = 1L << 0, kDecorations = 1L << 1;
-    constexpr long kFuncMove = 1L << 2, kFuncClose = 1L << 5;
-    constexpr long kDecorBorder = 1L << 1, kDecorTitle = 1L << 3, kDecorMenu = 1L << 4;
-    long hints[5] = {kFunctions | kDecorations, kFuncMove | kFuncClose, kDecorBorder | kDecorTitle | kDecorMenu, 0, 0};
-    Display* display = info.info.x11.display;
-    Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, info.info.x11.window, motif, motif, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(hints), 5);
-}
-
 }  // namespace
-
-class SdlHost final : public WindowHost {
-public:
-    SdlHost(SdlWindowSystem::Impl& impl, const WindowParams& params)
-        : impl_(impl), params_(params), windowScale_(std::max(1, impl.scale))
-    {
-        Uint32 flags = SDL_WINDOW_HIDDEN | (impl.scale == 0 ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
-        window_ = SDL_CreateWindow(params.caption.c_str(), params.left, params.top, params.clientWidth * windowScale_,
-                                   params.clientHeight * windowScale_, flags);
-        if (window_ == nullptr)
-            throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
-        AskForFixedFrame(window_);
-        impl_.NoteWindow(window_);
-        placement_ = std::make_unique<SdlPlacement>(window_);
-        // On Wayland SDL's window surface has as many pixels as window coordinates, whatever the
-        // output's scale: only an accelerated renderer draws at the output's own pixels there.
-        if (impl.wayland)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        accelerated_ = renderer_ != nullptr;
-        if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (SDL_Surface* icon = MakeZimbrotIcon(windowScale_)) {
-            SDL_SetWindowIcon(window_, icon);
-            SDL_FreeSurface(icon);
-        }
-        NoteRefresh();
-        impl_.hosts.push_back(this);
-    }
-
-    ~SdlHost() override
-    {
-        impl_.hosts.erase(std::remove(impl_.hosts.begin(), impl_.hosts.end(), this), impl_.hosts.end());
-        painter_.reset();
-        placement_.reset();
-        if (renderer_ != nullptr)
-            SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
-    }
-
-    void SetCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
-
-    void Show(std::uint32_t showCmd) override
-    {
-        if (showCmd == SW_HIDE)
-            placement_->BeforeHide();
-        placement_->Show(showCmd);
-        Repaint();
-    }
-
-    bool Visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
-
-    bool GetPlacement(WINDOWPLACEMENT& placement) override { return placement_->Get(placement); }
-
-    bool SetPlacement(const WINDOWPLACEMENT& placement) override
-    {
-        bool done = placement_->Set(placement);
-        Repaint();
-        return done;
-    }
-
-    bool IsIconic() override { return placement_->IsIconic(); }
-
-    void OnWindowEvent(const SDL_Event& event)
-    {
-        placement_->OnEvent(event);
-        if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_MOVED ||
-            event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
-            NoteRefresh();
-    }
-
-    void Invalidate() override
-    {
-        dirty_.store(true);
-        // While a frame is held back the loop looks at the window when it is due anyway: a
-        // ball step then costs its thread no wake of the window thread.
-        if (!watching_.load())
-            impl_.Wake();
-    }
-
-    // Draws the window at most once a refresh of its display: a screen shows no more, and at
-    // 250 ball steps a second each frame would otherwise cost a wake, a draw and a round trip
-    // to the server. Changes within a refresh are drawn together, as they stand at the draw; a
-    // change after a quiet refresh is drawn at once. Gives when the window must be looked at
-    // again without a wake (a frame is held back), or kNever.
-    std::int64_t Render(std::int64_t nowNs)
-    {
-        if (watching_.load()) {
-            if (nowNs < nextFrameNs_)
-                return nextFrameNs_;
-            // From here an invalidation wakes the loop; one made before is seen in dirty_.
-            watching_.store(false);
-        }
-        if (!Draw())
-            return SdlWindowSystem::Impl::kNever;
-        nextFrameNs_ = nowNs + frameNs_;
-        watching_.store(true);
-        return nextFrameNs_;
-    }
-
-    // Copies what the window shows under the lock, then draws it without. A list equal to the
-    // one on screen changes no pixel, so it is not drawn again unless the window lost its
-    // pixels (shown, moved, exposed). True when something went to the screen.
-    bool Draw()
-    {
-        if (!dirty_.exchange(false) || renderer_ == nullptr || !Visible())
-            return false;
-        list_.clear();
-        {
-            UIGuard guard;
-            if (params_.paint)
-                params_.paint(list_);
-        }
-        int scale = PixelScale();
-        bool whole = stale_.exchange(false) || scale != shownScale_;
-        if (!whole && list_ == shown_)
-            return false;
-        if (!painter_)
-            painter_ = std::make_unique<SdlPainter>(renderer_, impl_.fonts);
-        // Only what changed is drawn and shown: a ball step costs two ball boxes, not a window.
-        if (accelerated_) {
-            // A swapped frame's back buffer holds nothing certain: the whole window each time.
-            painter_->DrawChanges(nullptr, list_, params_.clientWidth, params_.clientHeight, scale);
-            SDL_RenderPresent(renderer_);
-        } else {
-            painter_->Update(window_, whole ? nullptr : &shown_, list_, params_.clientWidth, params_.clientHeight,
-                             scale);
-        }
-        std::swap(list_, shown_);
-        shownScale_ = scale;
-        return true;
-    }
-
-    void Deliver(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam = 0)
-    {
-        DeliverInput(params_, msg, wParam, lParam);
-    }
-
-    // A pointer position in window coordinates, as the game sees it.
-    void DeliverPointer(std::uint32_t msg, std::int32_t wParam, int x, int y)
-    {
-        Deliver(msg, wParam, MakePointParam(GamePixel(x, windowScale_), GamePixel(y, windowScale_)));
-    }
-
-    bool MainWindow() const { return params_.mainWindow; }
-    SDL_Window* Window() const { return window_; }
-    Uint32 Id() const { return SDL_GetWindowID(window_); }
-    // The window's pixels must be drawn again, whatever the list says.
-    void MarkDirty()
-    {
-        stale_.store(true);
-        dirty_.store(true);
-    }
-
-private:
-    SdlWindowSystem::Impl& impl_;
-    WindowParams params_;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    std::unique_ptr<SdlPainter> painter_;
-    std::unique_ptr<SdlPlacement> placement_;
-    DrawList list_;
-    DrawList shown_;
-    std::atomic<bool> dirty_{true};
-    std::atomic<bool> stale_{true};
-    // Set while a frame was shown less than a refresh ago: the loop will look at dirty_ when
-    // the next is due, so an invalidation need not wake it.
-    std::atomic<bool> watching_{false};
-    std::int64_t nextFrameNs_ = 0;
-    std::int64_t frameNs_ = kDefaultFrameNs;
-    bool accelerated_ = false;  // an accelerated renderer: a whole frame at each present
-    int windowScale_ = 1;       // window coordinates per game pixel
-    int shownScale_ = 0;        // device pixels per game pixel of the picture on screen
-
-    // Device pixels per game pixel: the chosen scale, times the output's own on Wayland (a
-    // high-DPI window has more pixels than window coordinates there). A window made larger
-    // than asked, as a tiling desktop does, keeps its picture's scale.
-    int PixelScale()
-    {
-        int pixels = 0, h = 0, w = 0;
-        if (SDL_GetRendererOutputSize(renderer_, &pixels, &h) != 0)
-            return windowScale_;
-        SDL_GetWindowSize(window_, &w, &h);
-        return w > 0 ? std::clamp(windowScale_ * (pixels / w), 1, kMaxScale) : windowScale_;
-    }
-
-    static constexpr std::int64_t kDefaultFrameNs = 1'000'000'000 / 60;
-
-    // The refresh of the display the window is on; 60 Hz where it is not known.
-    void NoteRefresh()
-    {
-        SDL_DisplayMode mode{};
-        int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
-        if (hz <= 0) {
-            int display = SDL_GetWindowDisplayIndex(window_);
-            if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
-                hz = mode.refresh_rate;
-        }
-        frameNs_ = hz > 0 ? 1'000'000'000 / hz : kDefaultFrameNs;
-    }
-
-    void Repaint()
-    {
-        MarkDirty();
-        impl_.Wake();
-    }
-};
 
 SdlWindowSystem::Impl::~Impl()
 {
@@ -338,16 +53,6 @@ SdlWindowSystem::Impl::~Impl()
         hangUpWakeFd.store(-1);
         ::close(wakeFd);
     }
-}
-
-void SdlWindowSystem::Impl::NoteWindow(SDL_Window* window)
-{
-    if (xFd >= 0 || wakeFd < 0)
-        return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
-        xFd = ConnectionNumber(info.info.x11.display);
 }
 
 bool SdlWindowSystem::Impl::WaitEvent(SDL_Event& event, std::int64_t untilNs)
@@ -449,6 +154,7 @@ void SdlWindowSystem::Impl::Handle(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         // SIGINT and SIGTERM arrive here: close the main window as its close box would.
+        closingBySignal = true;
         if (SdlHost* host = MainHost())
             host->Deliver(WM_CLOSE, 0);
         break;
@@ -548,7 +254,7 @@ SdlWindowSystem::SdlWindowSystem() : impl_(std::make_unique<Impl>())
     impl_->scale = scale != 0 || impl_->wayland ? scale : 1;
     impl_->wakeEvent = SDL_RegisterEvents(1);
     if (driver == "x11") {
-        XSetErrorHandler(ReportXError);
+        InstallXErrorReport();
         impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         hangUpWakeFd.store(impl_->wakeFd);
     }
@@ -620,6 +326,10 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
     SDL_Window* owner = nullptr;
     if (SdlHost* host = owned ? impl_->MainHost() : nullptr; host != nullptr && host->Visible())
         owner = host->Window();
+    if (impl_->closingBySignal) {
+        std::fputs((caption + ": " + text + "\n").c_str(), stderr);
+        return IDOK;
+    }
     if (!SdlMessageBox::CanDrawText(impl_->fonts, text)) {
         // Not a single face installed: our box would be blank, SDL's draws with the server's fonts.
         std::fputs((caption + ": " + text + "\n").c_str(), stderr);
@@ -645,6 +355,7 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
             if (event.type == SDL_QUIT) {
                 // Closing the program answers the box; the quit is handled once it is gone.
                 quit = true;
+                impl_->closingBySignal = true;
                 box.Close();
                 continue;
             }
@@ -660,11 +371,6 @@ int SdlWindowSystem::MessageBox(const std::string& text, const std::string& capt
         SDL_PushEvent(&event);
     }
     return IDOK;
-}
-
-int SdlXErrorCount()
-{
-    return xErrors.load();
 }
 
 TSize SdlWindowSystem::MeasureText(const TFont& font, const std::string& text)

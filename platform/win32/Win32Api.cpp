@@ -2,14 +2,14 @@
 
 #include "platform/core/UILock.h"
 #include "platform/core/WideText.h"
+#include "platform/win32/Win32Placement.h"
+#include "platform/win32/Win32Render.h"
 #include "platform/window/Scale.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <map>
 #include <mutex>
-#include <tuple>
 #include <utility>
 
 namespace win32 {
@@ -66,128 +66,6 @@ SIZE FrameSize(int clientWidth, int clientHeight, UINT dpi)
     if (forDpi == nullptr || !forDpi(&frame, kStyle, FALSE, 0, dpi))
         AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-COLORREF ToColorRef(std::uint32_t rgb)
-{
-    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-RECT ToRect(const Box& b)
-{
-    return {b.left, b.top, b.right, b.bottom};
-}
-
-Box ToBox(const RECT& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
-
-// Faces every Windows 10 and 11 has, then IPA P Gothic, which Wine finds through fontconfig.
-const wchar_t* const kFallbackFaces[] = {L"MS PGothic", L"Yu Gothic UI", L"Meiryo UI",
-                                         L"IPAPGothic", L"Segoe UI",     L"Tahoma"};
-
-struct FaceInfo {
-    bool found = false;
-    bool ownBold = false;
-};
-
-int CALLBACK NoteFound(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM info)
-{
-    auto* face = reinterpret_cast<FaceInfo*>(info);
-    face->found = true;
-    face->ownBold = face->ownBold || font->lfWeight >= FW_SEMIBOLD;
-    return 1;
-}
-
-FaceInfo Lookup(const std::wstring& face)
-{
-    FaceInfo info;
-    if (face.empty() || face.size() >= LF_FACESIZE)
-        return info;
-    LOGFONTW query{};
-    query.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy(query.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &query, &NoteFound, reinterpret_cast<LPARAM>(&info), 0);
-    ReleaseDC(nullptr, screen);
-    return info;
-}
-
-struct Resolved {
-    std::wstring face;
-    // A stand-in face without a bold of its own is drawn at its normal weight: the system's
-    // emboldening widens every glyph, and the heading would run past the window's edge.
-    bool boldAllowed = true;
-};
-
-std::mutex fontMutex;
-std::map<std::string, Resolved> resolvedFaces;
-std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
-
-const Resolved& ResolveWide(const std::string& face)
-{
-    auto it = resolvedFaces.find(face);
-    if (it != resolvedFaces.end())
-        return it->second;
-    Resolved resolved{Utf8ToWide(face), true};
-    if (!Lookup(resolved.face).found) {
-        resolved.face.clear();
-        for (const wchar_t* candidate : kFallbackFaces)
-            if (FaceInfo info = Lookup(candidate); info.found) {
-                resolved = {candidate, info.ownBold};
-                break;
-            }
-    }
-    return resolvedFaces.emplace(face, resolved).first->second;
-}
-
-HFONT FontFor(const std::string& face, int em, bool bold)
-{
-    std::lock_guard lock(fontMutex);
-    auto key = std::make_tuple(face, em, bold);
-    auto it = fonts.find(key);
-    if (it != fonts.end())
-        return it->second;
-    const Resolved& resolved = ResolveWide(face);
-    // A negative height asks for the em, as the layout's heights do.
-    HFONT font = CreateFontW(-em, 0, 0, 0, bold && resolved.boldAllowed ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, resolved.face.c_str());
-    fonts.emplace(key, font);
-    return font;
-}
-
-RECT Scaled(const Box& b, int scale)
-{
-    return {b.left * scale, b.top * scale, b.right * scale, b.bottom * scale};
-}
-
-// Every game pixel is a scale x scale block; texts are drawn at the scaled em from their
-// scaled corner, real glyphs rather than enlarged ones.
-void DrawList(HDC dc, const std::vector<Paint>& list, int scale)
-{
-    SetBkMode(dc, TRANSPARENT);
-    for (const Paint& p : list) {
-        RECT clip = Scaled(p.clip, scale);
-        if (!p.text) {
-            RECT r = Scaled(p.rect, scale);
-            RECT box;
-            if (!IntersectRect(&box, &r, &clip))
-                continue;
-            HBRUSH brush = CreateSolidBrush(ToColorRef(p.rgb));
-            FillRect(dc, &box, brush);
-            DeleteObject(brush);
-            continue;
-        }
-        const std::wstring text = Utf8ToWide(p.utf8);
-        int saved = SaveDC(dc);
-        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-        SelectObject(dc, FontFor(p.face, p.em * scale, p.bold));
-        SetTextColor(dc, ToColorRef(p.rgb));
-        TextOutW(dc, p.rect.left * scale, p.rect.top * scale, text.c_str(), static_cast<int>(text.size()));
-        RestoreDC(dc, saved);
-    }
 }
 
 class RealWindow final : public Window {
@@ -252,43 +130,9 @@ public:
 
     bool Visible() const override { return IsWindowVisible(hwnd_) != FALSE; }
 
-    bool GetPlacement(Placement& placement) override
-    {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        if (!GetWindowPlacement(hwnd_, &wp))
-            return false;
-        placement.flags = wp.flags;
-        placement.showCmd = wp.showCmd;
-        placement.minX = wp.ptMinPosition.x;
-        placement.minY = wp.ptMinPosition.y;
-        placement.maxX = wp.ptMaxPosition.x;
-        placement.maxY = wp.ptMaxPosition.y;
-        placement.normal = ToBox(wp.rcNormalPosition);
-        return true;
-    }
+    bool GetPlacement(Placement& placement) override { return ReadPlacement(hwnd_, placement); }
 
-    bool SetPlacement(const Placement& placement) override
-    {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        wp.flags = placement.flags;
-        wp.showCmd = placement.showCmd;
-        wp.ptMinPosition = {placement.minX, placement.minY};
-        wp.ptMaxPosition = {placement.maxX, placement.maxY};
-        wp.rcNormalPosition = ToRect(placement.normal);
-        // The size is the window's own at its scale; a place saved at another scale keeps its
-        // corner.
-        WINDOWPLACEMENT now{};
-        now.length = sizeof now;
-        if (GetWindowPlacement(hwnd_, &now)) {
-            wp.rcNormalPosition.right =
-                wp.rcNormalPosition.left + now.rcNormalPosition.right - now.rcNormalPosition.left;
-            wp.rcNormalPosition.bottom =
-                wp.rcNormalPosition.top + now.rcNormalPosition.bottom - now.rcNormalPosition.top;
-        }
-        return SetWindowPlacement(hwnd_, &wp) != FALSE;
-    }
+    bool SetPlacement(const Placement& placement) override { return WritePlacement(hwnd_, placement); }
 
     bool Iconic() override { return IsIconic(hwnd_) != FALSE; }
 
@@ -457,15 +301,6 @@ void RegisterOnce()
     });
 }
 
-BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas)
-{
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(monitor, &info))
-        reinterpret_cast<std::vector<Box>*>(areas)->push_back(ToBox(info.rcWork));
-    return TRUE;
-}
-
 }  // namespace
 
 std::unique_ptr<Window> Window::Create(const std::string& caption, int left, int top, int clientWidth, int clientHeight,
@@ -505,32 +340,6 @@ void SetScaleOverride(int scale)
 int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, void* owner)
 {
     return MessageBoxW(static_cast<HWND>(owner), Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), type);
-}
-
-void MeasureText(const std::string& face, int em, bool bold, const std::string& utf8, int& width, int& height)
-{
-    const std::wstring text = Utf8ToWide(utf8);
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, FontFor(face, em, bold));
-    SIZE size{};
-    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-    width = size.cx;
-    height = em;
-}
-
-std::string ResolveFace(const std::string& face)
-{
-    std::lock_guard lock(fontMutex);
-    return WideToUtf8(ResolveWide(face).face);
-}
-
-std::vector<Box> WorkAreas()
-{
-    std::vector<Box> areas;
-    EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
-    return areas;
 }
 
 void SetPointerVisible(bool visible)

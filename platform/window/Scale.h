@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cerrno>
+#include "platform/core/Conversions.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -19,21 +20,19 @@ inline int ScaleFromDpi(double dpi)
     return scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : static_cast<int>(scale);
 }
 
-// ZIMBROT_SCALE when it holds a whole number from 1 to 4, else 0. A value that is there but
-// unusable is reported in `refusal` (one line, without its end).
+// ZIMBROT_SCALE when it is one digit from 1 to 4 and nothing else, else 0; empty counts as unset.
+// A value that is there but unusable is reported in `refusal`, quoted so that it stays one
+// harmless line on a terminal (without its end).
 inline int ScaleOverride(std::string* refusal)
 {
     const char* value = std::getenv("ZIMBROT_SCALE");
-    if (value == nullptr)
+    if (value == nullptr || *value == '\0')
         return 0;
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(value, &end, 10);
-    if (*value != '\0' && end != value && *end == '\0' && errno == 0 && n >= 1 && n <= kMaxScale)
-        return static_cast<int>(n);
+    if (value[0] >= '1' && value[0] <= '0' + kMaxScale && value[1] == '\0')
+        return value[0] - '0';
     if (refusal != nullptr)
-        *refusal =
-            std::string("ZIMBROT_SCALE=\"") + value + "\" is not a whole number from 1 to 4; using the desktop's scale";
+        *refusal = "ZIMBROT_SCALE=" + QuotedForTerminal(value) +
+                   " is not a whole number from 1 to 4; using the desktop's scale";
     return 0;
 }
 

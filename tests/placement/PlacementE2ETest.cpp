@@ -5,6 +5,8 @@
 #include "platform/services/Profile.h"
 #include "tests/support/XSession.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,22 @@ protected:
     }
 
     std::string Saved() { return GetPrivateProfileString("Bounds", "Form1.Bounds", "<none>", ini_); }
+
+    // Waits for the game to end; false as soon as a window of its other than the main window (a
+    // box) shows, or when it does not end in time.
+    bool EndsWithNoBox(Program& game)
+    {
+        bool box = false;
+        bool ended = WaitFor([&] {
+            for (unsigned long w : session_.ShownWindows("Zimbrot")) {
+                int l, t, width, height;
+                if (session_.Geometry(w, l, t, width, height) && width != 201)
+                    box = true;
+            }
+            return box || !game.Running();
+        });
+        return ended && !box;
+    }
 
     static std::string Value(const XSession::Rect& r)
     {
@@ -199,6 +217,47 @@ TEST_F(PlacementE2ETest, AFailedSaveEndsTheGameCleanly)
     EXPECT_TRUE(answered) << "no error box";
     EXPECT_EQ(game->Wait(), 0) << game->Stderr();
     EXPECT_FALSE(std::filesystem::exists(ini_));
+}
+
+// A close that a signal asked for (a logout, a service stopped) has nobody to answer a box: the
+// failed save is told on stderr in full and the game ends at once.
+TEST_F(PlacementE2ETest, AFailedSaveAtACloseBySignalGoesToStderrWithNoBox)
+{
+    std::ofstream(user_.File("config")) << "not a folder";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        std::unique_ptr<Program> game;
+        unsigned long window = Start(game);
+        ASSERT_NE(window, 0u);
+        ImmutableDir locked(dir_.Path());
+        if (!locked.Ok())
+            GTEST_SKIP() << "chattr +i is not available here";
+        game->Signal(signal);
+        EXPECT_TRUE(EndsWithNoBox(*game)) << "a box came up, or the game did not end";
+        EXPECT_EQ(game->Wait(), 0) << game->Stderr();
+        EXPECT_NE(game->Stderr().find(user_.File("config") + "/zimbrot/zimbrot.ini に書き込めません"),
+                  std::string::npos)
+            << game->Stderr();
+        EXPECT_FALSE(std::filesystem::exists(ini_));
+    }
+}
+
+// A box whose text is too wide for any window (a path of 5000 characters) cannot be shown; its
+// text goes to stderr in full rather than nowhere.
+TEST_F(PlacementE2ETest, AnErrorTooLongForABoxGoesToStderrInFull)
+{
+    const std::string config = user_.Path() + "/" + std::string(5000, 'c');
+    std::unique_ptr<Program> game;
+    unsigned long window = Start(game, config);
+    ASSERT_NE(window, 0u);
+    ImmutableDir locked(dir_.Path());
+    if (!locked.Ok())
+        GTEST_SKIP() << "chattr +i is not available here";
+    session_.Close(window);
+    EXPECT_TRUE(EndsWithNoBox(*game)) << "a box came up, or the game did not end";
+    EXPECT_EQ(game->Wait(), 0) << game->Stderr().substr(0, 300);
+    EXPECT_NE(game->Stderr().find(config + "/zimbrot/zimbrot.ini に書き込めません"), std::string::npos)
+        << game->Stderr().substr(0, 300);
 }
 
 }  // namespace

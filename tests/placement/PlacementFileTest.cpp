@@ -29,33 +29,41 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(ChoosePlacementFile, FollowsTheFolderTheProgramCanWrite)
+TEST(ChoosePlacementFile, FollowsTheFolderTheProgramCanWriteUnlessBuiltForTheUserFolder)
 {
     TempDir dir;  // root's, 0755: writable by root, not by the user the body runs as
     const std::string exe = dir.File("zimbrot");
+    constexpr auto kBeside = TPlacementHome::BesideWhenWritable;
+    constexpr auto kUser = TPlacementHome::UserFolder;
     const struct {
         const char* name;
+        TPlacementHome where;
         bool asOtherUser;
         const char* xdgConfigHome;  // nullptr: unset
         const char* home;
         std::string expected;
     } cases[] = {
-        {"writable folder: beside the program", false, "/cfg", "/h", dir.File("zimbrot.ini")},
-        {"read-only folder: XDG_CONFIG_HOME", true, "/cfg", "/h", "/cfg/zimbrot/zimbrot.ini"},
-        {"read-only folder: no XDG_CONFIG_HOME", true, nullptr, "/h", "/h/.config/zimbrot/zimbrot.ini"},
-        {"read-only folder: empty XDG_CONFIG_HOME", true, "", "/h", "/h/.config/zimbrot/zimbrot.ini"},
-        {"read-only folder: relative XDG_CONFIG_HOME", true, "cfg", "/h", "/h/.config/zimbrot/zimbrot.ini"},
+        {"writable folder: beside the program", kBeside, false, "/cfg", "/h", dir.File("zimbrot.ini")},
+        {"read-only folder: XDG_CONFIG_HOME", kBeside, true, "/cfg", "/h", "/cfg/zimbrot/zimbrot.ini"},
+        {"read-only folder: no XDG_CONFIG_HOME", kBeside, true, nullptr, "/h", "/h/.config/zimbrot/zimbrot.ini"},
+        {"read-only folder: empty XDG_CONFIG_HOME", kBeside, true, "", "/h", "/h/.config/zimbrot/zimbrot.ini"},
+        {"read-only folder: relative XDG_CONFIG_HOME", kBeside, true, "cfg", "/h", "/h/.config/zimbrot/zimbrot.ini"},
+        // An installed build: its folder is writable to root, and still not used.
+        {"installed, writable folder: XDG_CONFIG_HOME", kUser, false, "/cfg", "/h", "/cfg/zimbrot/zimbrot.ini"},
+        {"installed, writable folder: no XDG_CONFIG_HOME", kUser, false, nullptr, "/h",
+         "/h/.config/zimbrot/zimbrot.ini"},
+        {"installed, read-only folder", kUser, true, nullptr, "/h", "/h/.config/zimbrot/zimbrot.ini"},
     };
     for (const auto& c : cases) {
         ScopedEnv xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
         ScopedEnv home("HOME", c.home);
         if (!c.asOtherUser) {
-            EXPECT_EQ(ChoosePlacementFile(exe), c.expected) << c.name;
+            EXPECT_EQ(ChoosePlacementFile(exe, c.where), c.expected) << c.name;
             continue;
         }
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to run a part as another user";
-        std::optional<bool> same = RunAsNobody([&] { return ChoosePlacementFile(exe) == c.expected; });
+        std::optional<bool> same = RunAsNobody([&] { return ChoosePlacementFile(exe, c.where) == c.expected; });
         ASSERT_TRUE(same.has_value()) << c.name << ": could not run as another user";
         EXPECT_TRUE(*same) << c.name;
     }

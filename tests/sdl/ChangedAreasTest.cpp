@@ -222,22 +222,33 @@ TEST(ScaleFromDpi, WholeStepsOf96FromOneToFour)
     }
 }
 
-TEST(ScaleOverride, TakesOneToFourAndRefusesTheRest)
+TEST(ScaleOverride, TakesOneDigitFromOneToFourAndRefusesTheRestQuoted)
 {
     struct Case {
         const char* value;  // null: not set
         int scale;
-        bool refused;
+        const char* shown;  // the value as the refusal shows it; null: no refusal
     };
-    for (const Case& c : std::vector<Case>{{nullptr, 0, false},
-                                           {"1", 1, false},
-                                           {"4", 4, false},
-                                           {"0", 0, true},
-                                           {"5", 0, true},
-                                           {"-2", 0, true},
-                                           {"2x", 0, true},
-                                           {"", 0, true},
-                                           {"99999999999999999999", 0, true}}) {
+    for (const Case& c : std::vector<Case>{{nullptr, 0, nullptr},
+                                           {"", 0, nullptr},
+                                           {"1", 1, nullptr},
+                                           {"4", 4, nullptr},
+                                           {"0", 0, R"("0")"},
+                                           {"5", 0, R"("5")"},
+                                           {"-2", 0, R"("-2")"},
+                                           {"2x", 0, R"("2x")"},
+                                           {" 2", 0, R"(" 2")"},
+                                           {"2 ", 0, R"("2 ")"},
+                                           {"02", 0, R"("02")"},
+                                           {"+2", 0, R"("+2")"},
+                                           {"99999999999999999999", 0, R"("99999999999999999999")"},
+                                           {"\x1b]0;owned\x07\x1b[2J", 0, R"("\x1b]0;owned\x07\x1b[2J")"},
+                                           {"2\nzimbrot: fine", 0, R"("2\nzimbrot: fine")"},
+                                           {"a\"b\\c\td\r\x7f", 0, R"("a\"b\\c\td\r\x7f")"},
+                                           // A full-width two is shown as it is; a C1 control and a
+                                           // byte that is not UTF-8 are not.
+                                           {"\xef\xbc\x92", 0, "\"\xef\xbc\x92\""},
+                                           {"\xc2\x9b[2J\xff", 0, R"("\xc2\x9b[2J\xff")"}}) {
         SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
         if (c.value != nullptr)
             setenv("ZIMBROT_SCALE", c.value, 1);
@@ -245,10 +256,11 @@ TEST(ScaleOverride, TakesOneToFourAndRefusesTheRest)
             unsetenv("ZIMBROT_SCALE");
         std::string refusal;
         EXPECT_EQ(ScaleOverride(&refusal), c.scale);
-        EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
-        if (c.refused) {
-            EXPECT_NE(refusal.find("ZIMBROT_SCALE"), std::string::npos);
-        }
+        if (c.shown == nullptr)
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_EQ(refusal, std::string("ZIMBROT_SCALE=") + c.shown +
+                                   " is not a whole number from 1 to 4; using the desktop's scale");
     }
     unsetenv("ZIMBROT_SCALE");
 }

@@ -1,0 +1,48 @@
+#include "platform/win32/Win32Render.h"
+
+#include "platform/core/WideText.h"
+#include "platform/win32/Win32Fonts.h"
+
+#include <string>
+
+namespace win32 {
+namespace {
+
+COLORREF ToColorRef(std::uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+RECT Scaled(const Box& b, int scale)
+{
+    return {b.left * scale, b.top * scale, b.right * scale, b.bottom * scale};
+}
+
+}  // namespace
+
+void DrawList(HDC dc, const std::vector<Paint>& list, int scale)
+{
+    SetBkMode(dc, TRANSPARENT);
+    for (const Paint& p : list) {
+        RECT clip = Scaled(p.clip, scale);
+        if (!p.text) {
+            RECT r = Scaled(p.rect, scale);
+            RECT box;
+            if (!IntersectRect(&box, &r, &clip))
+                continue;
+            HBRUSH brush = CreateSolidBrush(ToColorRef(p.rgb));
+            FillRect(dc, &box, brush);
+            DeleteObject(brush);
+            continue;
+        }
+        const std::wstring text = Utf8ToWide(p.utf8);
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+        SelectObject(dc, FontFor(p.face, p.em * scale, p.bold));
+        SetTextColor(dc, ToColorRef(p.rgb));
+        TextOutW(dc, p.rect.left * scale, p.rect.top * scale, text.c_str(), static_cast<int>(text.size()));
+        RestoreDC(dc, saved);
+    }
+}
+
+}  // namespace win32
