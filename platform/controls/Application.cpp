@@ -127,7 +127,8 @@ std::string TApplication::ErrorBoxText(const std::string& message)
 
 std::string TApplication::FatalText(const std::exception& error, const std::string& exeName)
 {
-    std::string module = exeName.substr(exeName.find_last_of('/') + 1);
+    // Windows reports the path with backslashes; either ends the folder part.
+    std::string module = exeName.substr(exeName.find_last_of("/\\") + 1);
     std::uintptr_t address = 0;
     if (auto* e = dynamic_cast<const Exception*>(&error))
         address = e->ExceptAddr();

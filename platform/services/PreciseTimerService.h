@@ -22,8 +22,9 @@
 // The kernel wakes a sleeper tens of microseconds late, and by a different amount each time (more
 // so in a virtual machine; under Wine up to a millisecond). The thread therefore sleeps to a little
 // before the deadline, by the wake-up latency that nine wakes in ten stay under (learnt as it
-// goes, at most kMaxWakeLeadNs), and spins the rest: most ticks land on their deadline, for a few tens of microseconds
-// of spinning.
+// goes, at most kMaxWakeLeadNs), and spins the rest: most ticks land on their deadline, for a few
+// tens of microseconds of spinning. Where the timer wakes later than the cap, the tick comes that
+// much late, and the next deadline is still on the grid.
 //
 // Each callback runs under the UI lock, after checking under that lock that its event is still
 // registered, so a cancelled event is never called back. KillEvent never deadlocks: it may be
@@ -51,8 +52,10 @@ public:
     static std::int64_t NextDeadline(std::int64_t deadlineNs, std::int64_t periodNs, std::int64_t nowNs);
 
 #ifdef _WIN32
-    // Wine's timers end on whole milliseconds, up to one late; Windows' own wake within tenths.
-    static constexpr std::int64_t kMaxWakeLeadNs = 2'000'000;
+    // Windows' high-resolution timer wakes within about half a millisecond, Wine's on whole
+    // milliseconds: spinning that out would cost a laptop a tenth of a core or more, for a
+    // precision no frame (16 ms) shows.
+    static constexpr std::int64_t kMaxWakeLeadNs = 100'000;
 #else
     static constexpr std::int64_t kMaxWakeLeadNs = 250'000;
 #endif

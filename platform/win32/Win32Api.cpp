@@ -2,6 +2,7 @@
 
 #include "platform/core/UILock.h"
 #include "platform/core/WideText.h"
+#include "platform/win32/Win32Application.h"
 #include "platform/win32/Win32Placement.h"
 #include "platform/win32/Win32Render.h"
 #include "platform/window/Scale.h"
@@ -21,7 +22,9 @@ const wchar_t kClassName[] = L"ZimbrotWindow";
 constexpr UINT kRedeliver = WM_APP;
 constexpr UINT kRedeliverLast = WM_APP + 0x0FFF;
 constexpr UINT kPointerVisibility = WM_APP + 0x1000;
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The system menu and the close box only: the task-bar button, which is the application window's,
+// minimises.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 std::atomic<DWORD> windowThread{0};
 std::atomic<HWND> mainWindow{nullptr};
@@ -81,6 +84,8 @@ public:
         if (main_)
             mainWindow.store(nullptr);
         DestroyWindow(hwnd_);
+        if (main_)
+            DestroyApplicationWindow();
     }
 
     bool Make(const std::string& caption, int left, int top, int clientWidth, int clientHeight)
@@ -91,19 +96,36 @@ public:
         UINT dpi = WindowDpi(nullptr);
         scale_ = ScaleAt(dpi);
         SIZE frame = FrameSize(clientWidth * scale_, clientHeight * scale_, dpi);
-        hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(caption).c_str(), kStyle, left, top, frame.cx, frame.cy,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (hwnd_ == nullptr)
+        const std::wstring wide = Utf8ToWide(caption);
+        HWND owner = main_ ? CreateApplicationWindow(wide.c_str()) : nullptr;
+        hwnd_ = CreateWindowExW(0, kClassName, wide.c_str(), kStyle, left, top, frame.cx, frame.cy, owner, nullptr,
+                                GetModuleHandleW(nullptr), this);
+        if (hwnd_ == nullptr) {
+            if (main_)
+                DestroyApplicationWindow();
             return false;
-        if (main_)
+        }
+        if (main_) {
             mainWindow.store(hwnd_);
+            SetApplicationMainWindow(hwnd_);
+        }
+        // What a fixed frame without minimise and maximise boxes offers: Move and Close.
+        if (HMENU menu = GetSystemMenu(hwnd_, FALSE))
+            for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE})
+                DeleteMenu(menu, command, MF_BYCOMMAND);
         if (UINT own = WindowDpi(hwnd_); own != dpi)
             Fit(own, nullptr);
         SetIcons();
         return true;
     }
 
-    void SetCaption(const std::string& caption) override { SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str()); }
+    void SetCaption(const std::string& caption) override
+    {
+        SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str());
+        // The task-bar button shows it.
+        if (HWND app = ApplicationWindow(); main_ && app != nullptr)
+            SetWindowTextW(app, Utf8ToWide(caption).c_str());
+    }
 
     void Show(std::uint32_t showCmd) override
     {
@@ -125,7 +147,10 @@ public:
                 break;
             }
         }
-        ShowWindow(hwnd_, static_cast<int>(showCmd));
+        if (main_)
+            ShowMainWindow(hwnd_, showCmd);
+        else
+            ShowWindow(hwnd_, static_cast<int>(showCmd));
     }
 
     bool Visible() const override { return IsWindowVisible(hwnd_) != FALSE; }
@@ -134,7 +159,7 @@ public:
 
     bool SetPlacement(const Placement& placement) override { return WritePlacement(hwnd_, placement); }
 
-    bool Iconic() override { return IsIconic(hwnd_) != FALSE; }
+    bool Iconic() override { return IsIconic(hwnd_) != FALSE || (main_ && ApplicationIconic()); }
 
     void Invalidate() override { InvalidateRect(hwnd_, nullptr, FALSE); }
 
@@ -171,6 +196,17 @@ public:
             tracking_ = false;
             Deliver(msg, 0, 0);
             return 0;
+        case WM_SYSCOMMAND:
+            // A minimise asked of the main window (a key, the window manager) is the application's.
+            if (main_ && (wParam & 0xFFF0) == SC_MINIMIZE) {
+                MinimiseApplication();
+                return 0;
+            }
+            if (main_ && (wParam & 0xFFF0) == SC_RESTORE && ApplicationIconic()) {
+                RestoreApplication();
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             // The form decides; the window goes when the program takes it down.
             Deliver(msg, 0, 0);
@@ -335,11 +371,6 @@ void WakeLoop()
 void SetScaleOverride(int scale)
 {
     scaleOverride.store(scale);
-}
-
-int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, void* owner)
-{
-    return MessageBoxW(static_cast<HWND>(owner), Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), type);
 }
 
 void SetPointerVisible(bool visible)

@@ -66,8 +66,9 @@ void RunLoop(const std::function<bool()>& stop);
 void WakeLoop();
 // A scale the windows keep whatever their DPI (1 to 4), or 0: each window's follows its DPI.
 void SetScaleOverride(int scale);
-// A modal MessageBoxW; `owner` is a Window's Handle() or nullptr.
-int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, void* owner);
+// A modal MessageBoxW; an owned one belongs to the application's own window, and the main window
+// takes no input while it is up.
+int MessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type, bool owned);
 // Extent of a text in the face the painter would pick for it.
 void MeasureText(const std::string& face, int em, bool bold, const std::string& utf8, int& width, int& height);
 // The face a requested one is drawn in: itself where installed, else the first installed of a

@@ -44,7 +44,7 @@ void Convert(const DrawList& list, std::vector<win32::Paint>& out)
 
 class Win32WindowSystem::Host final : public WindowHost {
 public:
-    Host(Win32WindowSystem& system, const WindowParams& params) : system_(system), params_(params)
+    explicit Host(const WindowParams& params) : params_(params)
     {
         win32::WindowEvents events;
         events.input = [this](std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) {
@@ -67,14 +67,6 @@ public:
                                         params.clientHeight, params.mainWindow, std::move(events));
         if (!window_)
             throw std::runtime_error("cannot create a window");
-        if (params.mainWindow)
-            system_.mainHost_ = this;
-    }
-
-    ~Host() override
-    {
-        if (system_.mainHost_ == this)
-            system_.mainHost_ = nullptr;
     }
 
     void SetCaption(const std::string& caption) override { window_->SetCaption(caption); }
@@ -109,10 +101,8 @@ public:
 
     bool IsIconic() override { return window_->Iconic(); }
     void Invalidate() override { window_->Invalidate(); }
-    void* Handle() const { return window_->Handle(); }
 
 private:
-    Win32WindowSystem& system_;
     WindowParams params_;
     std::unique_ptr<win32::Window> window_;
 };
@@ -133,7 +123,7 @@ Win32WindowSystem::~Win32WindowSystem()
 
 std::unique_ptr<WindowHost> Win32WindowSystem::CreateHost(NativeWindow&, const WindowParams& params)
 {
-    return std::make_unique<Host>(*this, params);
+    return std::make_unique<Host>(params);
 }
 
 void Win32WindowSystem::RunMessageLoop(const std::function<bool()>& stop)
@@ -159,8 +149,7 @@ void Win32WindowSystem::Post(std::function<void()> work)
 
 int Win32WindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned)
 {
-    void* owner = owned && mainHost_ != nullptr && mainHost_->Visible() ? mainHost_->Handle() : nullptr;
-    return win32::MessageBoxUtf8(text, caption, type, owner);
+    return win32::MessageBoxUtf8(text, caption, type, owned);
 }
 
 TSize Win32WindowSystem::MeasureText(const TFont& font, const std::string& text)

@@ -24,6 +24,5 @@ public:
 
 private:
     class Host;
-    Host* mainHost_ = nullptr;
     PostedWork posted_;
 };

@@ -51,6 +51,24 @@ TEST(FatalText, NamesTheClassModuleAndPlaceThenTheMessage)
     EXPECT_EQ(TApplication::FatalText(ETestError(""), "z").back(), '\n');
 }
 
+TEST(FatalText, NamesTheModuleWithoutItsFolderWhicheverTheSeparator)
+{
+    const struct {
+        const char* exeName;
+        const char* module;
+    } cases[] = {
+        {"C:\\Games\\Zimbrot\\zimbrot.exe", "zimbrot.exe"},
+        {"\\\\server\\share\\zimbrot.exe", "zimbrot.exe"},
+        {"/usr/games/zimbrot", "zimbrot"},
+        {"zimbrot.exe", "zimbrot.exe"},
+    };
+    for (const auto& c : cases) {
+        std::string text = TApplication::FatalText(ETestError("No timer available"), c.exeName);
+        EXPECT_EQ(text.rfind(std::string("ETestErrorがﾓｼﾞｭｰﾙ ") + c.module + " の ", 0), 0u)
+            << c.exeName << ": " << text;
+    }
+}
+
 TEST(HandleException, ShowsTheErrorBoxOwnedByTheApplicationAndCancelsTheCapture)
 {
     HeadlessWindowSystem windows;

@@ -72,7 +72,15 @@ INSTANTIATE_TEST_SUITE_P(Table, NextDeadline,
                          [](const auto& info) { return CaseName(info.param.name); });
 
 // The service sleeps to a little before each deadline and spins the rest; how far before is
-// learnt from how late the kernel wakes it.
+// learnt from how late the kernel wakes it, up to a cap: a quarter of a millisecond on Linux, a
+// tenth on Windows, where the timers wake later (Wine's on whole milliseconds) and a spin that
+// covered them would cost a laptop a tenth of a core.
+#ifdef _WIN32
+constexpr std::int64_t kSpinCapUs = 100;
+#else
+constexpr std::int64_t kSpinCapUs = 250;
+#endif
+
 struct WakeLeadCase {
     const char* name;
     std::vector<std::int64_t> latenciesUs;  // repeated over and over
@@ -94,7 +102,10 @@ TEST_P(WakeLead, SettlesWhereNineWakesInTenComeInTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WakeLead,
-    ::testing::Values(WakeLeadCase{"spread wakes", {50, 60, 70, 80, 90, 100, 110, 120, 130, 140}, 125, 145},
+    ::testing::Values(WakeLeadCase{"spread wakes",
+                                   {50, 60, 70, 80, 90, 100, 110, 120, 130, 140},
+                                   std::min<std::int64_t>(125, kSpinCapUs),
+                                   std::min<std::int64_t>(145, kSpinCapUs)},
                       WakeLeadCase{"prompt wakes", {0}, 0, 1},
                       WakeLeadCase{"one slow wake in fifty",
                                    {40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40,  40,
@@ -105,12 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Wine's timers: whole milliseconds, so up to one late.
                       WakeLeadCase{"millisecond wakes",
                                    {130, 230, 330, 430, 530, 630, 730, 830, 930, 1030},
-                                   std::min<std::int64_t>(915, PreciseTimerService::kMaxWakeLeadNs / 1000),
-                                   std::min<std::int64_t>(1060, PreciseTimerService::kMaxWakeLeadNs / 1000)},
-                      WakeLeadCase{"very slow wakes spin no more than the cap",
-                                   {5000},
-                                   PreciseTimerService::kMaxWakeLeadNs / 1000,
-                                   PreciseTimerService::kMaxWakeLeadNs / 1000}),
+                                   std::min<std::int64_t>(915, kSpinCapUs),
+                                   std::min<std::int64_t>(1060, kSpinCapUs)},
+                      WakeLeadCase{"very slow wakes spin no more than the cap", {5000}, kSpinCapUs, kSpinCapUs}),
     [](const auto& info) { return CaseName(info.param.name); });
 
 // A timer that fires a millisecond before its time, as one counting whole milliseconds can.
