@@ -1,7 +1,6 @@
 #include "platform/controls/Control.h"
 
 #include "platform/controls/Application.h"
-#include "platform/controls/Form.h"
 
 #include <algorithm>
 
@@ -114,12 +113,12 @@ bool TControl::Showing() const
     return true;
 }
 
-TForm* TControl::ParentForm() const
+const TControl* TControl::TopLevel() const
 {
     const TControl* c = this;
     while (c->Parent() != nullptr)
         c = c->Parent();
-    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+    return c;
 }
 
 void TControl::Invalidate() const
@@ -133,9 +132,7 @@ void TControl::InvalidateUnlessObscured(const RECT& before) const
     if (Obscured(before) && Obscured(BoundsRect()))
         return;
     // Only a form has a host: the window of a panel lives in its form's.
-    const TControl* top = this;
-    while (top->parent_ != nullptr)
-        top = top->parent_;
+    const TControl* top = TopLevel();
     if (top->IsWindowed())
         static_cast<const TWinControl*>(top)->InvalidateHost();
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 class TWinControl;
-class TForm;
 
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
 using TShiftState = unsigned;
@@ -59,7 +58,10 @@ public:
     bool Showing() const;
     // Marks what this element shows as changed; the window thread repaints.
     void Invalidate() const;
-    TForm* ParentForm() const;
+    // The top of the parent chain: the form the element lies on, or the element itself.
+    const TControl* TopLevel() const;
+    // The parent's client area changed size; an element aligned to it follows.
+    virtual void ParentClientChanged() {}
 
     // Pointer input in this element's own client coordinates, already routed here.
     void MouseInput(std::uint32_t msg, TShiftState shift, int x, int y);
@@ -107,6 +109,9 @@ public:
     void DestroyHandle();
     // Asks the top-level window's host to repaint; nothing for a window without one.
     void InvalidateHost() const;
+    // The area children lie in: the whole control, or a form's inside its frame.
+    virtual int ClientWidth() const { return Width(); }
+    virtual int ClientHeight() const { return Height(); }
 
     // Children in stacking order, first painted first.
     const std::vector<TControl*>& Controls() const { return controls_; }

@@ -1,7 +1,6 @@
 #include "platform/controls/Form.h"
 
 #include "platform/controls/Application.h"
-#include "platform/controls/StdCtrls.h"
 #include "platform/core/UILock.h"
 #include "platform/services/Focus.h"
 #include "platform/window/WindowSystem.h"
@@ -31,8 +30,7 @@ void TForm::SetClientSize(int width, int height)
     clientHeight_ = height;
     SetBounds(Left(), Top(), width + 2 * kFrameBorder, height + 2 * kFrameBorder + kCaptionHeight);
     for (TControl* c : Controls())
-        if (auto* panel = dynamic_cast<TPanel*>(c))
-            panel->Realign();
+        c->ParentClientChanged();
 }
 
 void TForm::SetWindowState(TWindowState state)
@@ -133,7 +131,7 @@ void TForm::DispatchPointer(std::uint32_t msg, std::int32_t wParam, int x, int y
     if (TControl* capture = CaptureControl()) {
         auto* window = dynamic_cast<TWinControl*>(capture);
         target = window != nullptr ? window : capture->Parent();
-        if (target == nullptr || target->ParentForm() != this)
+        if (target == nullptr || target->TopLevel() != this)
             return;
         originOf(target, originX, originY);
     } else {

@@ -17,8 +17,8 @@ public:
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
-    int ClientWidth() const { return clientWidth_; }
-    int ClientHeight() const { return clientHeight_; }
+    int ClientWidth() const override { return clientWidth_; }
+    int ClientHeight() const override { return clientHeight_; }
     void SetClientSize(int width, int height);
     TWindowState WindowState() const { return windowState_; }
     void SetWindowState(TWindowState state);

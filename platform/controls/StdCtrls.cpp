@@ -1,6 +1,5 @@
 #include "platform/controls/StdCtrls.h"
 
-#include "platform/controls/Form.h"
 #include "platform/window/WindowSystem.h"
 
 #include <algorithm>
@@ -116,8 +115,5 @@ void TPanel::Realign()
 {
     if (align_ != TAlign::alClient || Parent() == nullptr)
         return;
-    if (auto* form = dynamic_cast<TForm*>(Parent()))
-        SetBounds(0, 0, form->ClientWidth(), form->ClientHeight());
-    else
-        SetBounds(0, 0, Parent()->Width(), Parent()->Height());
+    SetBounds(0, 0, Parent()->ClientWidth(), Parent()->ClientHeight());
 }

@@ -60,6 +60,7 @@ public:
     void SetAlign(TAlign align);
     void SetParent(TWinControl* parent) override;
     void Realign();
+    void ParentClientChanged() override { Realign(); }
 
 private:
     TAlign align_ = TAlign::alNone;

@@ -25,7 +25,8 @@ using WNDPROC = std::shared_ptr<WindowProcedure>;
 // method and returns the record's result.
 WNDPROC MakeObjectInstance(std::function<void(TMessage&)> method);
 
-// The backend's part of a top-level window (an SDL window, or the headless record of one).
+// The backend's part of a top-level window (an SDL window, a Win32 window, or the headless record
+// of one).
 class WindowHost {
 public:
     virtual ~WindowHost() = default;

@@ -14,7 +14,8 @@ inline constexpr unsigned MB_ICONSTOP = 0x0010;
 inline constexpr unsigned MB_TASKMODAL = 0x2000;
 inline constexpr int IDOK = 1;
 
-// The window system a backend provides: SDL2 for the program, a recording one for tests.
+// The window system a backend provides: SDL2 for the program on Linux, Win32 on Windows, a
+// recording one for tests.
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;

@@ -146,6 +146,15 @@ TEST_F(ControlsTest, LeftAlignedLabelKeepsItsLeftEdgeAndSizesToItsTextAtEndOfLoa
     EXPECT_EQ(form->digit->Height(), 40);
 }
 
+TEST_F(ControlsTest, AClientAlignedPanelKeepsToTheFormsClientArea)
+{
+    // The client area, not the outer size with its frame.
+    EXPECT_EQ(form->cover->BoundsRect(), (RECT{0, 0, 200, 200}));
+    form->SetClientSize(120, 90);
+    EXPECT_EQ(form->cover->BoundsRect(), (RECT{0, 0, 120, 90}));
+    EXPECT_EQ(form->strip->BoundsRect(), (RECT{-8, 150, 208, 210})) << "a panel without alignment stays";
+}
+
 TEST_F(ControlsTest, PointerGoesToTheTopmostShownElementUnderIt)
 {
     form->cover->SetVisible(false);

@@ -2,11 +2,11 @@
 // Plays are made from the audio thread itself at chosen device buffers, so the overlaps do not
 // depend on how fast the machine is.
 
-#include "ClipAnalysis.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/services/Focus.h"
 #include "sound/DXSounds.h"
 #include "sound/Mixer.h"
+#include "tests/sound/ClipAnalysis.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

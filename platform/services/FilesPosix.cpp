@@ -1,12 +1,12 @@
+// The file operations on POSIX calls: errno values become the Windows-style codes (InOutCodesPosix.cpp).
 #include "platform/services/Files.h"
 
+#include "platform/services/FilePathsPosix.h"
 #include "platform/services/InOutCodes.h"
-
 #include "platform/services/ReplacementName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,51 +16,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <utility>
 
 namespace {
 
+using namespace file_paths;
 using namespace inout_codes;
-// Windows keeps bit 29 for codes an application defines itself.
-constexpr int kApplicationDefined = 1 << 29;
 
 // A store takes milliseconds; a temporary file this old was left by a store that never ended.
 constexpr std::time_t kStaleAfterSeconds = 10 * 60;
-
-struct PathParts {
-    std::string dir;
-    std::string base;
-};
-
-PathParts SplitPath(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// `name` in the directory of `path`, spelt the way `path` is.
-std::string SiblingPath(const std::string& path, const std::string& name)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsLink(const std::string& path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 // A missing directory on the way is "path not found", as Windows reports it, not a missing file.
 [[noreturn]] void RaiseOpenError(int err, const std::string& path)
@@ -68,47 +34,6 @@ bool IsLink(const std::string& path)
     if (err == ENOENT && !IsDirectory(SplitPath(path).dir))
         throw EInOutError(kPathNotFound);
     RaiseInOutError(err);
-}
-
-// The kernel's rule for protected links: in a folder that is sticky and world-writable (like
-// /tmp), a link is followed only when it belongs to the follower or to the folder's owner, so
-// that nobody can plant one there that leads another user's writes elsewhere.
-bool MayFollow(const std::string& link, const struct stat& linkStat)
-{
-    if (linkStat.st_uid == geteuid())
-        return true;
-    struct stat folder {};
-    if (stat(SplitPath(link).dir.c_str(), &folder) != 0)
-        return false;
-    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & kShared) != kShared || folder.st_uid == linkStat.st_uid;
-}
-
-// Follows symbolic links by hand, so that a dangling link still names the file to create and
-// the replacement lands beside the real file rather than over the link. The kernel never sees
-// these links, so its rule for protected links is applied here: a link it would not follow
-// refuses the store.
-std::string ResolveLinks(const std::string& path)
-{
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        if (!MayFollow(current, st))
-            throw EInOutError(kAccessDenied);
-        char buffer[PATH_MAX];
-        ssize_t length = readlink(current.c_str(), buffer, sizeof buffer);
-        if (length < 0)
-            RaiseInOutError(errno);
-        if (length == static_cast<ssize_t>(sizeof buffer))
-            throw EInOutError(kPathNotFound);
-        std::string target(buffer, static_cast<std::size_t>(length));
-        if (target.front() != '/' && current.find('/') != std::string::npos)
-            target = SplitPath(current).dir + "/" + target;
-        current = std::move(target);
-    }
-    throw EInOutError(kPathNotFound);
 }
 
 // Another program that asked for the file alone: an exclusive flock, or a write lock on it.
@@ -149,7 +74,7 @@ void CloseOrRaise(int fd)
         RaiseInOutError(errno);
 }
 
-void SyncOrRaise(int fd)
+void FlushOrRaise(int fd)
 {
     // EINVAL: the file system has nothing to flush this way.
     if (fsync(fd) != 0 && errno != EINVAL)
@@ -230,7 +155,7 @@ void OverwriteInPlace(Descriptor& file, const void* data, std::size_t size)
         if (errno != EINTR)
             RaiseInOutError(errno);
     }
-    SyncOrRaise(file.Get());
+    FlushOrRaise(file.Get());
     file.Close();
 }
 
@@ -278,73 +203,6 @@ std::optional<std::string> ContentOfLength(int fd, const struct stat& st, std::s
 }
 
 }  // namespace
-
-int InOutErrorCode(int err)
-{
-    switch (err) {
-    case ENOENT:
-        return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL:
-    case EILSEQ:
-        return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return kAccessDenied;
-    // A running program's file, or one under another program's lease: held without sharing.
-    case ETXTBSY:
-    case EWOULDBLOCK:
-        return kSharingViolation;
-    case ENOSPC:
-    case EDQUOT:
-        return kDiskFull;
-    case EFBIG:
-        return kFileTooLarge;
-    case EIO:
-        return kIoDevice;
-    case EBADF:
-        return kInvalidHandle;
-    case ENOMEM:
-        return kNotEnoughMemory;
-    case EXDEV:
-        return kNotSameDevice;
-    case ENXIO:
-    case ENODEV:
-        return kNotReady;
-    case EEXIST:
-        return kFileExists;
-    case ENOTEMPTY:
-        return kDirNotEmpty;
-    case EBUSY:
-        return kBusy;
-    case ESTALE:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENETRESET:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ETIMEDOUT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENOLINK:
-    case EREMOTEIO:
-        return kUnexpectedNetError;
-    default:
-        return kApplicationDefined | err;
-    }
-}
-
-void RaiseInOutError(int err)
-{
-    throw EInOutError(InOutErrorCode(err));
-}
 
 TFileHandle TFileHandle::OpenExisting(const std::string& path)
 {
@@ -409,7 +267,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     // 1. The target: links followed by hand (under the kernel's rule for protected links), so
     // that a dangling link names the file to make and the new file lands beside the real one.
     const std::string target = ResolveLinks(path);
-    const PathParts parts = SplitPath(target);
+    const auto [dir, base] = SplitPath(target);
 
     // 2. The old file, opened for writing: renaming over it would pass by its own permission,
     // so it must be writable, as an in-place write would need. A link put in its place since
@@ -423,7 +281,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
             throw EInOutError(kAccessDenied);
         if (err != ENOENT)
             RaiseInOutError(err);
-        if (!IsDirectory(parts.dir))
+        if (!IsDirectory(dir))
             throw EInOutError(kPathNotFound);
     } else {
         CheckOpened(old.Get());
@@ -438,20 +296,20 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     }
 
     // 4. Stale temporary files go.
-    RemoveStaleIn(parts.dir, parts.base);
+    RemoveStaleIn(dir, base);
 
     // 5. The new file beside the old one. The name carries the process id and a random count,
     // and O_EXCL settles any remaining clash, so two programs (or two replacements) in one
     // folder never share one. A folder that takes no new file leaves the in-place way.
-    int fd = -1;
+    int created = -1;
     std::string tempPath;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = SiblingPath(target, ReplacementName(parts.base, getpid()));
-        fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = SiblingPath(target, ReplacementName(base, getpid()));
+        created = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (created >= 0 || errno != EEXIST)
             break;
     }
-    if (fd < 0) {
+    if (created < 0) {
         int err = errno;
         if (exists && inPlaceAllowed && (err == EACCES || err == EPERM))
             return OverwriteInPlace(old, data, size);
@@ -459,7 +317,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
             throw EInOutError(kPathNotFound);
         RaiseInOutError(err);
     }
-    Replacement temp(fd, tempPath);
+    Replacement temp(created, tempPath);
 
     // 6. The old file's owner and permission bits: a file shared by a group must stay the
     // group's; where the owner cannot be kept, writing in place is the lesser evil when it is safe.
@@ -478,7 +336,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
 
     // 7. The new bytes, flushed.
     WriteAllAt(temp.Get(), data, size, 0);
-    SyncOrRaise(temp.Get());
+    FlushOrRaise(temp.Get());
     temp.Close();
 
     // 8. The rename over the old file. One that is a mount point of its own, or in a sticky
@@ -495,9 +353,9 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
 
     // 9. The rename flushed: the folder must reach the disk, or a power cut could bring back
     // the old name.
-    Descriptor dir(open(parts.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        SyncOrRaise(dir.Get());
+    Descriptor folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0)
+        FlushOrRaise(folder.Get());
 }
 
 void RemoveStaleReplacements(const std::string& path)
@@ -510,60 +368,6 @@ void RemoveStaleReplacements(const std::string& path)
     } catch (const EInOutError&) {
         return;
     }
-    const PathParts parts = SplitPath(target);
-    RemoveStaleIn(parts.dir, parts.base);
-}
-
-std::string ExecutablePath()
-{
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-namespace {
-
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return home;
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? user->pw_dir : "";
-}
-
-}  // namespace
-
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void MakeFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return;
-        if (slash == std::string::npos)
-            return;
-    }
-}
-
-bool CanWriteFolder(const std::string& folder)
-{
-    return ::access(folder.c_str(), W_OK) == 0;
-}
-
-std::string UserConfigFolder()
-{
-    // A relative XDG path is to be ignored, as if it were not set.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return config;
-    std::string home = HomeFolder();
-    return home.empty() ? home : home + "/.config";
+    const auto [dir, base] = SplitPath(target);
+    RemoveStaleIn(dir, base);
 }
