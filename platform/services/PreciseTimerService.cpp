@@ -176,8 +176,10 @@ void PreciseTimerService::Run()
         if (live) {
             try {
                 callback(id, 0, user, 0, 0);
-            } catch (abi::__forced_unwind&) {
+#ifdef __GLIBCXX__
+            } catch (abi::__forced_unwind&) {  // a cancelled thread's unwind must go on
                 throw;
+#endif
             } catch (...) {
                 ReportCurrentTickError();
             }
