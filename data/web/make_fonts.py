@@ -131,7 +131,7 @@ def rename(font, face):
         top.FamilyName = face["family"]
 
 
-def make_face(key, face, chars, out):
+def make_face(face, chars, out):
     options = subset.Options()
     options.flavor = "woff2"
     options.name_IDs = KEPT_NAME_IDS
@@ -203,7 +203,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     weights = {}
     for key, face in FACES.items():
-        original = make_face(key, face, chars, args.out)
+        original = make_face(face, chars, args.out)
         weights[key] = original["weight"]
         text = licence_text(face, original, face["copyright"])
         with open(os.path.join(args.out, face["licence"]), "w", encoding="utf-8", newline="\n") as f:
