@@ -4,12 +4,14 @@
 
 #include <vector>
 
-// The output is a ScriptProcessorNode: it calls back on the main thread, where our wasm and the
-// mixer live, so its handler can call the fill function directly. An AudioWorklet runs on the
-// audio thread in a scope of its own; it could reach our wasm memory only through a
-// SharedArrayBuffer (threads, which need cross-origin isolation headers that plain static hosts do
-// not send), or be posted finished blocks, which adds a block of delay and a module file the page's
-// Content-Security-Policy would have to let in.
+// The output is an AudioWorkletNode fed with blocks the mixer fills on the main thread, where our
+// wasm lives: the worklet runs on the audio thread in a scope of its own, and could call our wasm
+// only through a SharedArrayBuffer (threads, which need cross-origin isolation headers that plain
+// static hosts do not send). So the main thread fills a block whenever the worklet sends one back
+// played, with a few blocks in flight (WebAudioWorklet.js, served as zimbrot-audio.js). A
+// ScriptProcessorNode would call our fill directly, but Chromium warns on the console that it is
+// deprecated; it remains the way where there is no AudioWorklet (a page not served over HTTPS or
+// from the local machine) or its module does not load.
 //
 // The context is made in the handler of the page's first press, not at Open: a browser keeps a
 // context made earlier suspended and says so on the console. The handlers listen on the window in
@@ -21,25 +23,23 @@
 
 namespace {
 
-// A block of 1024 frames (21 ms at 48 kHz): the node is fed between the page's frames, and a block
-// much shorter than a frame or two would run dry whenever a frame takes long.
-constexpr int kBlockFrames = 1024;
+// Blocks of 512 frames (10.7 ms at 48 kHz), three in flight: a play sounds within about 32 ms, and
+// a frame of the page may take two blocks' time before the output runs dry.
+constexpr int kBlockFrames = 512;
+constexpr int kBlocksInFlight = 3;
 
 }  // namespace
 
 // True when the page has what the output needs.
 EM_JS(int, zimbrot_audio_available, (), {
     var Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-    return Context && typeof Context.prototype.createScriptProcessor == "function" &&
-                   typeof globalThis.addEventListener == "function"
-               ? 1
-               : 0;
+    return Context && typeof globalThis.addEventListener == "function" ? 1 : 0;
 });
 
-// Waits for the first press to make and start the context, whose node then asks `output` for
-// each block. Also keeps `zimbrotAudioProbe` (the context's state, blocks filled, blocks with
-// sound) for the page's tests.
-EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frames), {
+// Waits for the first press to make and start the context, whose node then has `output` fill each
+// block. Also keeps `zimbrotAudioProbe` (the context's state, blocks filled, blocks with sound)
+// for the page's tests.
+EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frames, int inFlight), {
     var Context = globalThis.AudioContext || globalThis.webkitAudioContext;
     var events = [ "pointerdown", "pointerup", "keydown", "touchend" ];
     var audio = {
@@ -62,40 +62,107 @@ EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frame
     {
         audio.closed = true;
         stopListening();
-        if (audio.node) {
-            audio.node.onaudioprocess = null;
+        var node = audio.node;
+        if (node) {
+            if (node.port)
+                node.port.onmessage = null;
+            else
+                node.onaudioprocess = null;
             try {
-                audio.node.disconnect();
+                node.disconnect();
             } catch (e) {
             }
         }
         if (audio.context)
             audio.context.close().catch(function(){});
     }
-    function process(event)
+    // Fills the next block in the wasm memory; its first sample's index in HEAPF32, or -1 while
+    // the output has not been started.
+    function fill()
     {
-        var buffer = event.outputBuffer;
-        var count = Math.min(buffer.numberOfChannels, channels);
-        if (!audio.started || audio.closed) {
-            for (var c = 0; c < buffer.numberOfChannels; c++)
-                buffer.getChannelData(c).fill(0);
-            return;
-        }
+        if (!audio.started || audio.closed)
+            return -1;
         var base = _zimbrot_web_audio_fill(output) >> 2;
         var heap = HEAPF32;
         var sounding = false;
-        for (var ch = 0; ch < count; ch++) {
-            var data = buffer.getChannelData(ch);
-            for (var i = 0, k = base + ch; i < frames; i++, k += channels) {
-                var v = heap[k];
-                data[i] = v;
-                if (v != 0)
-                    sounding = true;
-            }
-        }
+        for (var i = base, end = base + frames * channels; i < end && !sounding; i++)
+            sounding = heap[i] != 0;
         audio.blocks++;
         if (sounding)
             audio.soundingBlocks++;
+        return base;
+    }
+    function refill(block)
+    {
+        var base = fill();
+        if (base < 0)
+            return block.fill(0);
+        var heap = HEAPF32;
+        for (var i = 0; i < block.length; i++)
+            block[i] = heap[base + i];
+    }
+    function startWorklet()
+    {
+        var context = audio.context;
+        var node = new AudioWorkletNode(context, "zimbrot-output", {
+            numberOfInputs : 0,
+            numberOfOutputs : 1,
+            outputChannelCount : [channels],
+            processorOptions : {channels : channels}
+        });
+        audio.node = node;
+        node.port.onmessage = function(event)
+        {
+            refill(event.data);
+            node.port.postMessage(event.data, [event.data.buffer]);
+        };
+        for (var i = 0; i < inFlight; i++) {
+            var block = new Float32Array(frames * channels);
+            refill(block);
+            node.port.postMessage(block, [block.buffer]);
+        }
+        node.connect(context.destination);
+    }
+    function startScriptProcessor()
+    {
+        var node = audio.context.createScriptProcessor(frames, 0, channels);
+        audio.node = node;
+        node.onaudioprocess = function(event)
+        {
+            var buffer = event.outputBuffer;
+            var base = fill();
+            for (var ch = 0; ch < buffer.numberOfChannels; ch++) {
+                var data = buffer.getChannelData(ch);
+                if (base < 0 || ch >= channels) {
+                    data.fill(0);
+                    continue;
+                }
+                var heap = HEAPF32;
+                for (var i = 0, k = base + ch; i < frames; i++, k += channels)
+                    data[i] = heap[k];
+            }
+        };
+        node.connect(audio.context.destination);
+    }
+    function startNode()
+    {
+        var context = audio.context;
+        if (!context.audioWorklet || typeof AudioWorkletNode != "function")
+            return startScriptProcessor();
+        var url = new URL("zimbrot-audio.js", document.baseURI).href;
+        context.audioWorklet.addModule(url)
+            .then(function() {
+                if (!audio.closed)
+                    startWorklet();
+            })
+            .catch(function() {
+                try {
+                    if (!audio.closed && !audio.node)
+                        startScriptProcessor();
+                } catch (e) {
+                    close();
+                }
+            });
     }
     function wake()
     {
@@ -110,9 +177,7 @@ EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frame
                 // A browser that ignores the rate asked for would play every clip at the wrong pitch.
                 if (audio.context.sampleRate != rate)
                     return close();
-                audio.node = audio.context.createScriptProcessor(frames, 0, channels);
-                audio.node.onaudioprocess = process;
-                audio.node.connect(audio.context.destination);
+                startNode();
             }
             if (audio.context.state == "running")
                 return stopListening();
@@ -141,6 +206,12 @@ EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frame
                 return !a ? "none" : a.context ? a.context.state : "waiting";
     }
 });
+        Object.defineProperty(probe, "node", {
+            get : function() {
+                var a = current();
+                return !a || !a.node ? "none" : a.node.port ? "worklet" : "script";
+        }
+        });
         Object.defineProperty(probe, "blocks", {get : function() { return current() ? current().blocks : 0;
         }
         });
@@ -173,7 +244,7 @@ EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frame
             WebAudioOutput(AudioFill fill, const AudioSpec& spec)
                 : fill_(std::move(fill)), spec_(spec), block_(static_cast<std::size_t>(spec.Frames) * spec.Channels)
             {
-                zimbrot_audio_open(this, spec_.Rate, spec_.Channels, spec_.Frames);
+                zimbrot_audio_open(this, spec_.Rate, spec_.Channels, spec_.Frames, kBlocksInFlight);
             }
             ~WebAudioOutput() override { zimbrot_audio_close(); }
 
