@@ -51,6 +51,7 @@
 
   const zw = {
     scale: scaleForScreen(),
+    ratio: window.devicePixelRatio || 1,
     width: canvas.width,
     height: canvas.height,
     inputs: [],
@@ -111,6 +112,8 @@
       if (this.frameRequested) return;
       this.frameRequested = true;
       requestAnimationFrame(() => {
+        // The resolution query does not fire everywhere (an emulated screen): each frame looks too.
+        if ((window.devicePixelRatio || 1) !== this.ratio) this.fit();
         this.frameRequested = false;
         this.frameDue = true;
         this.wake();
@@ -244,6 +247,7 @@
     // Centres the canvas on whole device pixels, and refits its pixels to the screen's scale.
     fit() {
       const ratio = window.devicePixelRatio || 1;
+      this.ratio = ratio;
       const snap = (css) => Math.round(css * ratio) / ratio;
       const left = snap(Math.max(0, (document.documentElement.clientWidth - canvas.offsetWidth) / 2));
       const top = snap(Math.max(0, (document.documentElement.clientHeight - canvas.offsetHeight) / 2));
