@@ -422,13 +422,15 @@
   });
   Object.defineProperty(globalThis, 'zimbrotProbe', { value: probe, enumerable: true });
 
+  // The fonts load while the program downloads and compiles; main waits for them.
+  const fontsLoaded = zw.loadFonts();
   window.Module = {
     zw,
     canvas,
     preRun: [
       () => {
         Module.addRunDependency('zimbrot-fonts');
-        zw.loadFonts().finally(() => Module.removeRunDependency('zimbrot-fonts'));
+        fontsLoaded.finally(() => Module.removeRunDependency('zimbrot-fonts'));
       },
     ],
   };
