@@ -49,6 +49,7 @@ EM_JS(void, zw_show_box, (const char* text, const char* caption), {
 });
 EM_JS(int, zw_box_open, (), { return Module.zw.boxOpen() ? 1 : 0; });
 EM_JS(void, zw_pointer_visible, (int visible), { Module.zw.setPointerVisible(visible != 0); });
+EM_JS(int, zw_has_focus, (), { return document.hasFocus() ? 1 : 0; });
 EM_JS(void, zw_note_ticks, (int count), { Module.zw.noteTicks(count); });
 EM_JS(void, zw_work_area, (int* out), {
     HEAP32[out >> 2] = Math.max(1, window.innerWidth | 0);
@@ -164,6 +165,11 @@ bool BoxOpen()
 void SetPointerVisible(bool visible)
 {
     zw_pointer_visible(visible ? 1 : 0);
+}
+
+bool HasFocus()
+{
+    return zw_has_focus() != 0;
 }
 
 void NoteTicks(int count)

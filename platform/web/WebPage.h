@@ -57,6 +57,8 @@ void ShowBox(const std::string& text, const std::string& caption);
 bool BoxOpen();
 
 void SetPointerVisible(bool visible);
+// Whether the page has the keyboard focus, which is the main window's activation.
+bool HasFocus();
 void NoteTicks(int count);
 void WorkArea(int& width, int& height);
 // The program has ended with `exitCode`: the page keeps the canvas and says so.

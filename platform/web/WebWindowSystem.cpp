@@ -63,6 +63,10 @@ public:
     void SetCaption(const std::string&) override {}
     void Show(std::uint32_t showCmd) override
     {
+        // A window shown is told whether it is active, as a desktop's is: the page's focus
+        // events only tell of changes.
+        if (!visible_ && showCmd != SW_HIDE && params_.mainWindow)
+            announceFocus_ = true;
         visible_ = showCmd != SW_HIDE;
         stale_ = true;
         dirty_ = true;
@@ -97,6 +101,13 @@ public:
     void Deliver(const web::Input& input)
     {
         DeliverInput(params_, input.msg, input.wParam, MakePointParam(input.x, input.y));
+    }
+    void AnnounceFocus()
+    {
+        if (!announceFocus_)
+            return;
+        announceFocus_ = false;
+        DeliverInput(params_, WM_ACTIVATE, web::HasFocus() ? 1 : 0, 0);
     }
 
     // Copies the list under the lock and paints again only where it differs from the one shown:
@@ -153,6 +164,7 @@ private:
     bool visible_ = false;
     bool dirty_ = true;
     bool stale_ = true;  // the canvas lost its pixels (refitted) or shows another window's
+    bool announceFocus_ = false;
     DrawList list_;
     DrawList shown_;
 };
@@ -197,11 +209,13 @@ void WebWindowSystem::Pump()
     }
     if (int ticks = timers_.FireDue(NowNs()); ticks > 0)
         web::NoteTicks(ticks);
-    // Input to the game is dropped while a box is up, as the desktop's disabled windows drop it.
+    // Input to the game is dropped while a box is up, as the desktop's disabled windows drop it;
+    // a change of activation still reaches it.
+    if (WebHost* host = MainHost())
+        host->AnnounceFocus();
     for (web::Input input; web::NextInput(input);)
-        if (modalDepth_ == 0)
-            if (WebHost* host = MainHost())
-                host->Deliver(input);
+        if (WebHost* host = MainHost(); host != nullptr && (modalDepth_ == 0 || input.msg == WM_ACTIVATE))
+            host->Deliver(input);
     if (web::TakeRefit())
         for (WebHost* host : hosts_)
             host->MarkStale();
