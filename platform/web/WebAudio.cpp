@@ -37,8 +37,8 @@ EM_JS(int, zimbrot_audio_available, (), {
 });
 
 // Keeps `zimbrotAudioProbe` for the page's tests: the context's state ("none" without an output,
-// "waiting" for the first press, "closed" when none could be made, then the context's own), the node ("worklet", "script", "none"),
-// the blocks filled and the blocks with sound in them.
+// "waiting" for the first press, "closed" when none could be made, then the context's own), the
+// node ("worklet", "script", "none"), the blocks filled and the blocks with sound in them.
 EM_JS(void, zimbrot_audio_probe, (), {
     if (globalThis["zimbrotAudioProbe"])
         return;
