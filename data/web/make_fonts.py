@@ -15,6 +15,8 @@ import textwrap
 
 from fontTools import subset
 
+# Nothing written into the sources (a __pycache__ there would count as a change to package).
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import game_text  # noqa: E402
 
