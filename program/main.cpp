@@ -4,6 +4,10 @@
 #ifdef _WIN32
 #include "platform/win32/WasapiAudio.h"
 #include "platform/win32/Win32WindowSystem.h"
+#elif defined(__EMSCRIPTEN__)
+#include "platform/web/WebAudio.h"
+#include "platform/web/WebStorage.h"
+#include "platform/web/WebWindowSystem.h"
 #else
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlWindowSystem.h"
@@ -20,6 +24,20 @@ int main()
     InstallWasapiAudio();
     int exitCode = RunZimbrot();
     SetWindowSystem(nullptr);
+    return exitCode;
+}
+#elif defined(__EMSCRIPTEN__)
+int main()
+{
+    // The page's storage first: "Best.dat" and the placement file are read while the window is made.
+    MountWebStorage();
+    WebWindowSystem windows;
+    SetWindowSystem(&windows);
+    InstallWebAudio();
+    int exitCode = RunZimbrot();
+    SetWindowSystem(nullptr);
+    SyncWebStorage();
+    EndWebProgram(exitCode);
     return exitCode;
 }
 #else
