@@ -4,8 +4,6 @@
 #include "platform/services/InOutCodes.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -20,12 +18,22 @@ TFileSync CurrentSync()
     return fileSync;
 }
 
+// stdio, not streams: streams bring their locales along and add a third to the page's program.
 std::optional<std::string> ContentOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    char block[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+        content.append(block, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
+        return std::nullopt;
+    return content;
 }
 
 }  // namespace
