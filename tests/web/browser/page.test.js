@@ -1,0 +1,367 @@
+'use strict';
+// The page in a real Chromium, served on 127.0.0.1: what a player sees and does, read back from
+// the canvas and the page's probe. Every wait is for a condition, with a long timeout; no test
+// times anything.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const fs = require('node:fs');
+const h = require('./lib/harness');
+const g = require('./lib/game');
+
+let browser;
+test.before(async () => {
+    browser = await h.launch();
+});
+test.after(async () => {
+    await browser.close();
+});
+
+// Opens the page and waits for the title screen; checks at the end that nothing was written to
+// the console and nothing was thrown.
+async function title(t, options = {}) {
+    const run = await h.openPage(browser, options);
+    t.after(() => run.context.close());
+    await h.waitForProbe(run.page);
+    const scale = options.scale || 1;
+    run.image = await h.waitUntil(() => h.readCanvas(run.page), (image) => g.titleShown(image, scale));
+    h.keep(run.image, `${t.name.replace(/\W+/g, '-')}-title.png`);
+    assert.ok(g.titleShown(run.image, scale), 'the title screen is drawn with its four texts');
+    return run;
+}
+
+function quiet(run, allowed = () => false) {
+    const left = run.problems.filter((p) => !allowed(p));
+    assert.deepEqual(left, [], 'the page writes nothing to the console and throws nothing');
+}
+
+test('the title screen is the desktop picture outside its texts', async (t) => {
+    const run = await title(t);
+    const size = await run.page.evaluate(() => {
+        const c = document.getElementById('zimbrot');
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height, title: document.title };
+    });
+    assert.deepEqual(size, { width: 201, height: 248, cssWidth: 201, cssHeight: 248, title: 'Zimbrot' });
+    const reference = h.readPng(path.join(h.ROOT, 'doc', 'title.png'));
+    assert.equal(g.differing(run.image, reference, g.TITLE_TEXT_ROWS), 0,
+        'outside the texts the title screen is doc/title.png pixel for pixel');
+    assert.equal((await h.probe(run.page)).exitCode, null);
+    quiet(run);
+});
+
+// Records what the page's sound output gives: a script processor's blocks are read after the
+// page's own handler has filled them; a worklet is only seen to exist.
+const AUDIO_RECORDER = () => {
+    const seen = { contexts: 0, running: 0, peak: 0, blocks: 0, worklets: 0 };
+    globalThis.zimbrotTestAudio = seen;
+    const Context = globalThis.AudioContext;
+    if (!Context)
+        return;
+    const create = Context.prototype.createScriptProcessor;
+    Context.prototype.createScriptProcessor = function (...args) {
+        const node = create.apply(this, args);
+        let handler = null;
+        const listen = (event) => {
+            if (handler)
+                handler.call(node, event);
+            seen.blocks++;
+            const out = event.outputBuffer;
+            for (let c = 0; c < out.numberOfChannels; ++c) {
+                const data = out.getChannelData(c);
+                for (let i = 0; i < data.length; ++i)
+                    seen.peak = Math.max(seen.peak, Math.abs(data[i]));
+            }
+        };
+        Object.defineProperty(node, 'onaudioprocess', {
+            get: () => handler,
+            set: (f) => {
+                handler = f;
+                node.addEventListener('audioprocess', listen);
+            },
+        });
+        return node;
+    };
+    if (globalThis.AudioWorkletNode) {
+        const Worklet = globalThis.AudioWorkletNode;
+        globalThis.AudioWorkletNode = function (...args) {
+            seen.worklets++;
+            return Reflect.construct(Worklet, args, new.target || Worklet);
+        };
+        globalThis.AudioWorkletNode.prototype = Worklet.prototype;
+    }
+    const resume = Context.prototype.resume;
+    Context.prototype.resume = function () {
+        const context = this;
+        context.addEventListener('statechange', () => {
+            if (context.state === 'running')
+                seen.running++;
+        });
+        return resume.call(this);
+    };
+    globalThis.AudioContext = new Proxy(Context, {
+        construct(target, args, newTarget) {
+            seen.contexts++;
+            const context = Reflect.construct(target, args, newTarget);
+            context.addEventListener('statechange', () => {
+                if (context.state === 'running')
+                    seen.running++;
+            });
+            return context;
+        },
+    });
+};
+
+test('a click starts the countdown and sounds its first count', async (t) => {
+    const run = await title(t, { initScripts: [AUDIO_RECORDER] });
+    await g.click(run.page, 80, 80);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    h.keep(image, 'countdown.png');
+    assert.ok(g.countdownShown(image), 'the digit and the score strip show');
+    assert.ok(g.paddlesAt(image, 80, 80), 'the paddles stay where the layout has them');
+    // The first count plays at the first count tick, 700 ms on: its samples reach the output.
+    await run.page.waitForFunction(() => {
+        const a = globalThis.zimbrotTestAudio;
+        return a && a.running > 0 && (a.peak > 0.01 || a.worklets > 0);
+    }, null, { timeout: h.TIMEOUT });
+    quiet(run);
+});
+
+test('the paddles follow the mouse and a finger dragged over the field', async (t) => {
+    const run = await title(t, { touch: true });
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    for (const [x, y] of [[60, 40], [130, 150], [3, 7]]) {
+        await g.move(run.page, x, y);
+        const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, x, y));
+        assert.ok(g.paddlesAt(image, x, y), `the mouse at ${x},${y} puts the paddles there`);
+    }
+    const scrolled = () => run.page.evaluate(() => [window.scrollX, window.scrollY, visualViewport.scale]);
+    const before = await scrolled();
+    await g.touchDrag(run.page, [20, 30], [110, 140]);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, 110, 140));
+    assert.ok(g.paddlesAt(image, 110, 140), 'the finger leaves the paddles where it was lifted');
+    assert.deepEqual(await scrolled(), before, 'the drag neither scrolls nor zooms the page');
+    quiet(run);
+});
+
+test('the ball moves once the countdown ends', async (t) => {
+    const run = await title(t);
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    const first = await h.waitUntil(() => h.readCanvas(run.page), (i) => !g.countdownShown(i) && g.ballBox(i));
+    const start = g.ballBox(first);
+    assert.ok(start, 'the ball is drawn when the digit goes');
+    const later = await h.waitUntil(() => h.readCanvas(run.page), (i) => {
+        const b = g.ballBox(i);
+        return b && b.left < start.left - 5 && b.top > start.top + 5;
+    });
+    const moved = g.ballBox(later);
+    assert.ok(moved && moved.left < start.left - 5 && moved.top > start.top + 5,
+        `the ball heads down and left (${JSON.stringify(start)} -> ${JSON.stringify(moved)})`);
+    assert.ok((await h.probe(run.page)).frames > 2);
+    quiet(run);
+});
+
+// With the page's clock held: plays until a first hit (the pointer keeps the paddles on the ball,
+// as a player who never misses), then leaves the ball to pass. Gives the picture of the best
+// count after the game.
+async function oneHitGame(page) {
+    await g.countdownToBall(page);
+    const strip = async () => (await h.readCanvas(page)).region(g.BEST);
+    const bestBefore = JSON.stringify(await strip());
+    for (let i = 0; i < 400; ++i) {
+        await page.clock.runFor(15);
+        const ball = g.ballBox(await h.readCanvas(page));
+        if (ball)
+            await g.move(page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
+        if (JSON.stringify(await strip()) !== bestBefore)
+            break;
+    }
+    assert.notEqual(JSON.stringify(await strip()), bestBefore, 'a hit raises the best count shown');
+    await g.move(page, 190, 3);
+    for (let i = 0; i < 400 && !g.titleShown(await h.readCanvas(page)); ++i)
+        await page.clock.runFor(50);
+    const image = await h.readCanvas(page);
+    assert.ok(g.titleShown(image), 'the ball passes and the title screen comes back');
+    return JSON.stringify(image.region(g.BEST));
+}
+
+test('a game over keeps the best count for the next visit', async (t) => {
+    const run = await title(t, { clock: true });
+    const firstVisit = JSON.stringify(run.image.region(g.BEST));
+    await run.page.clock.pauseAt(4000);
+    const best = await oneHitGame(run.page);
+    assert.notEqual(best, firstVisit);
+    await run.page.clock.resume();
+    await run.page.reload();
+    await h.waitForProbe(run.page);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
+    assert.equal(JSON.stringify(image.region(g.BEST)), best, 'after a reload the best count is the one stored');
+    quiet(run);
+});
+
+test('at a device scale of 2 the field is the 1x field enlarged and the heading real 2x text', async (t) => {
+    const one = await title(t);
+    const two = await title(t, { scale: 2 });
+    const size = await two.page.evaluate(() => {
+        const c = document.getElementById('zimbrot');
+        const r = c.getBoundingClientRect();
+        return [c.width, c.height, r.width, r.height, r.left % 0.5, r.top % 0.5, globalThis.zimbrotProbe.scale];
+    });
+    assert.deepEqual(size, [402, 496, 201, 248, 0, 0, 2], 'backing store 402x496 at 201x248 CSS pixels, on whole device pixels');
+    h.keep(two.image, 'title-2x.png');
+    assert.equal(g.differing(two.image, one.image, g.TITLE_TEXT_ROWS, 2), 0,
+        'outside the texts the 2x title is the 1x one enlarged block for block');
+    const white = (image, box) => image.count(box, (p) => p === 0xffffff);
+    const white1 = white(one.image, g.HEADING);
+    const white2 = white(two.image, g.HEADING.map((v) => 2 * v));
+    assert.ok(white2 > 3 * white1 && white2 < 5 * white1, `the 2x heading has about four times the white (${white1}, ${white2})`);
+    let enlargedDiffers = 0;
+    for (let y = 2 * g.HEADING[1]; y < 2 * g.HEADING[3]; ++y)
+        for (let x = 2 * g.HEADING[0]; x < 2 * g.HEADING[2]; ++x)
+            enlargedDiffers += two.image.at(x, y) !== one.image.at(x >> 1, y >> 1) ? 1 : 0;
+    assert.ok(enlargedDiffers > 200, 'the 2x heading is drawn at 2x, not the 1x heading enlarged');
+
+    await g.click(one.page, 80, 80);
+    await g.click(two.page, 80, 80);
+    const count1 = await h.waitUntil(() => h.readCanvas(one.page), g.countdownShown);
+    const count2 = await h.waitUntil(() => h.readCanvas(two.page), (i) => {
+        const down = new h.Image(201, 248, Buffer.alloc(201 * 248 * 4));
+        for (let y = 0; y < 248; ++y)
+            for (let x = 0; x < 201; ++x)
+                i.rgba.copy(down.rgba, (y * 201 + x) * 4, (2 * y * 402 + 2 * x) * 4, (2 * y * 402 + 2 * x) * 4 + 4);
+        return g.countdownShown(down);
+    });
+    assert.equal(g.differing(count2, count1, g.COUNTDOWN_TEXTS, 2), 0, 'the countdown too, outside its texts');
+    quiet(one);
+    quiet(two);
+});
+
+test('with the clock held the ball makes exactly one step per 15 ms from its timer\'s start', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    const { start, ticks } = await g.countdownToBall(run.page);
+    // Before the ball reaches the left paddle's column (80 steps on), unhit: one tick a step.
+    const stepsAt = async (after) => {
+        await run.page.clock.runFor(start + after - (await g.now(run.page)));
+        const p = await h.probe(run.page);
+        assert.equal(p.ticks - ticks, Math.floor(after / 15), `steps ${after} ms after the ball's timer started`);
+    };
+    for (const after of [14, 15, 29, 30, 31, 451])
+        await stepsAt(after);
+    // What is drawn follows, a pixel left and down a step: read at frames (every 16 ms of the
+    // clock) on which no step falls, so that the picture holds every step counted.
+    const drawnAt = async () => {
+        let frame = Math.ceil(((await g.now(run.page)) + 1) / 16) * 16;
+        while ((frame - start) % 15 === 0)
+            frame += 16;
+        await run.page.clock.runFor(frame - (await g.now(run.page)));
+        return { steps: (await h.probe(run.page)).ticks - ticks, ball: g.ballBox(await h.readCanvas(run.page)) };
+    };
+    const a = await drawnAt();
+    await run.page.clock.runFor(200);
+    const b = await drawnAt();
+    assert.ok(a.ball && b.ball, 'the ball is drawn');
+    const n = b.steps - a.steps;
+    assert.deepEqual([b.ball.left - a.ball.left, b.ball.top - a.ball.top], [-n, n], `the ball drawn ${n} steps on`);
+    for (const after of [1004, 1185])
+        await stepsAt(after);
+    quiet(run);
+});
+
+// The desktop's stored run (tests/game/replays/whole_game): a click, the countdown, then a player
+// who never misses for 30 s. The ball's steps are the same whatever follows it, as long as every
+// hit is made; at 30 015 ms after the ball's timer started the desktop has 26 hits and the ball
+// at 119,167 heading up and right.
+function wholeGameRally() {
+    const golden = fs.readFileSync(path.join(h.ROOT, 'tests', 'game', 'replays', 'whole_game.golden'), 'utf8');
+    const lines = golden.trim().split('\n').map((line) => Object.fromEntries(line.split(' ').map((w) => w.split('='))));
+    const start = lines.find((l) => l.step && l.step.startsWith('on/') && l.countdown === '0');
+    const rally = lines[lines.indexOf(start) + 2];
+    return {
+        after: Number(rally.t) - Number(start.t),
+        hits: Number(rally.hits),
+        ball: rally.ball.split(',').map(Number),
+    };
+}
+
+test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t) => {
+    const rally = wholeGameRally();
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    await g.countdownToBall(run.page);
+    let elapsed = 0;
+    while (elapsed < rally.after) {
+        const chunk = Math.min(16, rally.after - elapsed);
+        await run.page.clock.runFor(chunk);
+        elapsed += chunk;
+        const ball = g.ballBox(await h.readCanvas(run.page));
+        if (ball)
+            await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
+    }
+    const list = await h.drawList(run.page);
+    const shown = g.texts(list);
+    assert.ok(shown.includes(String(rally.hits)), `${rally.hits} hits after ${rally.after} ms (drawn: ${shown.join(' ')})`);
+    quiet(run);
+});
+
+test('a hidden page stops the game\'s clock and resumes without catching up', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    const { ticks } = await g.countdownToBall(run.page);
+    await run.page.clock.runFor(150);
+    const before = (await h.probe(run.page)).ticks;
+    assert.equal(before - ticks, 10);
+    const setHidden = (hidden) => run.page.evaluate((hide) => {
+        for (const [name, value] of [['hidden', hide], ['visibilityState', hide ? 'hidden' : 'visible']])
+            Object.defineProperty(document, name, { configurable: true, get: () => value });
+        document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await run.page.clock.runFor(3000);
+    const hiddenTicks = (await h.probe(run.page)).ticks - before;
+    await setHidden(false);
+    await run.page.clock.runFor(150);
+    const after = (await h.probe(run.page)).ticks - before;
+    assert.ok(hiddenTicks <= 2, `no steps while hidden (${hiddenTicks})`);
+    // 150 ms shown again: ten steps, give or take the step under way when it hid.
+    assert.ok(after >= 9 && after <= 12, `ten steps after it shows again, not 200 (${after})`);
+    quiet(run);
+});
+
+// Storage that the browser refuses, as a private window may: every open fails.
+const REFUSE_STORAGE = () => {
+    const refuse = () => {
+        throw new DOMException('The user denied permission to access the database.', 'SecurityError');
+    };
+    if (globalThis.IDBFactory)
+        IDBFactory.prototype.open = refuse;
+    try {
+        localStorage.setItem = refuse;
+    } catch (e) {
+        // Already refused.
+    }
+};
+
+test('storage refused gives the error box, and the game goes on', async (t) => {
+    const run = await title(t, { initScripts: [REFUSE_STORAGE] });
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    await g.move(run.page, 190, 3);
+    // The ball passes the paddles: the game over's store fails.
+    const box = run.page.locator('dialog#zimbrot-box');
+    await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+    const text = await box.innerText();
+    assert.match(text, /Zimbrot/);
+    assert.ok(await box.locator('button').evaluate((b) => document.activeElement === b), 'OK has the focus');
+    const ticks = (await h.probe(run.page)).ticks;
+    await run.page.waitForFunction((n) => globalThis.zimbrotProbe.ticks > n + 5, ticks, { timeout: h.TIMEOUT });
+    await run.page.keyboard.press('Enter');
+    await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
+    assert.ok(g.titleShown(image), 'the title screen comes back');
+    assert.equal((await h.probe(run.page)).exitCode, null, 'the game goes on');
+    quiet(run);
+});
