@@ -227,13 +227,8 @@ test('at a device scale of 2 the field is the 1x field enlarged and the heading 
     await g.click(one.page, 80, 80);
     await g.click(two.page, 80, 80);
     const count1 = await h.waitUntil(() => h.readCanvas(one.page), g.countdownShown);
-    const count2 = await h.waitUntil(() => h.readCanvas(two.page), (i) => {
-        const down = new h.Image(201, 248, Buffer.alloc(201 * 248 * 4));
-        for (let y = 0; y < 248; ++y)
-            for (let x = 0; x < 201; ++x)
-                i.rgba.copy(down.rgba, (y * 201 + x) * 4, (2 * y * 402 + 2 * x) * 4, (2 * y * 402 + 2 * x) * 4 + 4);
-        return g.countdownShown(down);
-    });
+    await h.waitUntil(() => h.readGame(two.page), g.countdownShown);
+    const count2 = await h.readCanvas(two.page);
     assert.equal(g.differing(count2, count1, g.COUNTDOWN_TEXTS, 2), 0, 'the countdown too, outside its texts');
     quiet(one);
     quiet(two);

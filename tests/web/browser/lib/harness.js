@@ -90,19 +90,34 @@ async function drawList(page) {
     return page.evaluate(() => globalThis.zimbrotProbe.drawList());
 }
 
-// The canvas's backing store, as width, height and RGBA bytes.
-async function readCanvas(page) {
-    const got = await page.evaluate(() => {
+// The canvas's backing store, as width, height and RGBA bytes; with `game`, one pixel of each
+// block of the scale: the picture in game pixels.
+async function readCanvas(page, game = false) {
+    const got = await page.evaluate((oneBlock) => {
         const canvas = document.getElementById('zimbrot');
         const context = canvas.getContext('2d');
-        const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        let data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        let width = canvas.width, height = canvas.height;
+        const scale = Math.round(canvas.width / 201);
+        if (oneBlock && scale > 1) {
+            const blocks = new Uint8ClampedArray(201 * 248 * 4);
+            for (let y = 0; y < 248; ++y)
+                for (let x = 0; x < 201; ++x)
+                    blocks.set(data.subarray(((y * scale) * width + x * scale) * 4, ((y * scale) * width + x * scale) * 4 + 4),
+                        (y * 201 + x) * 4);
+            data = blocks;
+            width = 201;
+            height = 248;
+        }
         let text = '';
         for (let i = 0; i < data.length; i += 0x8000)
             text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-        return { width: canvas.width, height: canvas.height, data: btoa(text) };
-    });
+        return { width, height, data: btoa(text) };
+    }, game);
     return new Image(got.width, got.height, Buffer.from(got.data, 'base64'));
 }
+
+const readGame = (page) => readCanvas(page, true);
 
 class Image {
     constructor(width, height, rgba) {
@@ -264,6 +279,6 @@ async function waitUntil(read, done, timeout = TIMEOUT) {
 
 module.exports = {
     URL, ROOT, WIDTH, HEIGHT, TIMEOUT,
-    launch, openPage, waitForProbe, probe, drawList, readCanvas, readPng, keep, waitUntil,
+    launch, openPage, waitForProbe, probe, drawList, readCanvas, readGame, readPng, keep, waitUntil,
     Image, lit, light, inside,
 };
