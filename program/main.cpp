@@ -4,6 +4,8 @@
 #ifdef _WIN32
 #include "platform/win32/WasapiAudio.h"
 #include "platform/win32/Win32WindowSystem.h"
+#elif defined(__EMSCRIPTEN__)
+#include "platform/web/WebWindowSystem.h"
 #else
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlWindowSystem.h"
@@ -20,6 +22,24 @@ int main()
     InstallWasapiAudio();
     int exitCode = RunZimbrot();
     SetWindowSystem(nullptr);
+    return exitCode;
+}
+#elif defined(__EMSCRIPTEN__)
+namespace {
+
+// The page's sound and its storage for the best count and the placement file.
+void InstallPageServices() {}
+
+}  // namespace
+
+int main()
+{
+    WebWindowSystem windows;
+    SetWindowSystem(&windows);
+    InstallPageServices();
+    int exitCode = RunZimbrot();
+    SetWindowSystem(nullptr);
+    EndWebProgram(exitCode);
     return exitCode;
 }
 #else

@@ -1,0 +1,237 @@
+#include "platform/web/WebWindowSystem.h"
+
+#include "platform/core/UILock.h"
+#include "platform/services/Cursor.h"
+#include "platform/web/WebPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace {
+
+std::int64_t NowNs()
+{
+    return static_cast<std::int64_t>(std::llround(web::NowMs() * 1e6));
+}
+
+}  // namespace
+
+// A top-level window. The main one draws on the canvas; a page has no other place to put a
+// window, so any other is a record that nobody sees. Its placement is kept as given: the saver
+// reads and writes it without anything moving.
+class WebHost final : public WindowHost {
+public:
+    WebHost(WebWindowSystem& system, const WindowParams& params) : system_(system), params_(params)
+    {
+        placement_.showCmd = SW_SHOWNORMAL;
+        placement_.ptMinPosition = {-1, -1};
+        placement_.ptMaxPosition = {-1, -1};
+        placement_.rcNormalPosition = {params.left, params.top, params.left + params.clientWidth + 2 * kFrameBorder,
+                                       params.top + params.clientHeight + 2 * kFrameBorder + kCaptionHeight};
+        system_.hosts_.push_back(this);
+    }
+
+    ~WebHost() override { std::erase(system_.hosts_, this); }
+
+    void SetCaption(const std::string&) override {}
+    void Show(std::uint32_t showCmd) override
+    {
+        visible_ = showCmd != SW_HIDE;
+        stale_ = true;
+        dirty_ = true;
+    }
+    bool Visible() const override { return visible_; }
+    bool GetPlacement(WINDOWPLACEMENT& placement) override
+    {
+        placement = placement_;
+        placement.length = sizeof(WINDOWPLACEMENT);
+        placement.flags = 0;
+        return true;
+    }
+    bool SetPlacement(const WINDOWPLACEMENT& placement) override
+    {
+        placement_ = placement;
+        if (placement.showCmd != SW_HIDE)
+            Show(placement.showCmd);
+        return true;
+    }
+    // A page is never minimised; a hidden page stops the game's clock instead.
+    bool IsIconic() override { return false; }
+    void Invalidate() override { dirty_ = true; }
+
+    bool MainWindow() const { return params_.mainWindow; }
+    bool Drawn() const { return params_.mainWindow && visible_; }
+    bool Dirty() const { return dirty_ && Drawn(); }
+    void MarkStale()
+    {
+        stale_ = true;
+        dirty_ = true;
+    }
+    void Deliver(const web::Input& input)
+    {
+        DeliverInput(params_, input.msg, input.wParam, MakePointParam(input.x, input.y));
+    }
+
+    // Copies the list under the lock and draws it whole when it differs from the one shown: at
+    // 201 x 248 a whole frame costs less than working out the boxes that changed.
+    void Draw()
+    {
+        if (!dirty_ || !Drawn())
+            return;
+        dirty_ = false;
+        list_.clear();
+        {
+            std::optional<UIGuard> guard;
+            if (!UILock::HeldByThisThread())
+                guard.emplace();
+            if (params_.paint)
+                params_.paint(list_);
+        }
+        if (!stale_ && list_ == shown_)
+            return;
+        stale_ = false;
+        web::BeginFrame(params_.clientWidth, params_.clientHeight);
+        for (const DrawCommand& c : list_) {
+            if (c.kind == DrawCommand::Kind::FillRect)
+                web::Fill(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, c.clip.left, c.clip.top, c.clip.right,
+                          c.clip.bottom, c.color);
+            else
+                web::Text(c.rect.left, c.rect.top, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom, c.font.Name,
+                          c.font.EmPixels(), c.font.Bold, c.color, c.text);
+        }
+        web::EndFrame();
+        std::swap(list_, shown_);
+    }
+
+private:
+    WebWindowSystem& system_;
+    WindowParams params_;
+    WINDOWPLACEMENT placement_;
+    bool visible_ = false;
+    bool dirty_ = true;
+    bool stale_ = true;  // the canvas lost its pixels (refitted) or shows another window's
+    DrawList list_;
+    DrawList shown_;
+};
+
+WebWindowSystem::WebWindowSystem() : timers_([] { return NowNs(); })
+{
+    SetTimerService(&timers_);
+    SetCursorVisibilityHook([](bool visible) { web::SetPointerVisible(visible); });
+}
+
+WebWindowSystem::~WebWindowSystem()
+{
+    SetCursorVisibilityHook(nullptr);
+    web::SetPointerVisible(true);
+    if (&CurrentTimerService() == &timers_)
+        SetTimerService(nullptr);
+}
+
+std::unique_ptr<WindowHost> WebWindowSystem::CreateHost(NativeWindow&, const WindowParams& params)
+{
+    return std::make_unique<WebHost>(*this, params);
+}
+
+WebHost* WebWindowSystem::MainHost()
+{
+    for (WebHost* host : hosts_)
+        if (host->MainWindow())
+            return host;
+    return nullptr;
+}
+
+void WebWindowSystem::Pump()
+{
+    bool hidden = false;
+    double atMs = 0;
+    while (web::NextVisibilityChange(hidden, atMs)) {
+        auto at = static_cast<std::int64_t>(std::llround(atMs * 1e6));
+        if (hidden)
+            timers_.Stop(at);
+        else
+            timers_.Resume(at);
+    }
+    if (int ticks = timers_.FireDue(NowNs()); ticks > 0)
+        web::NoteTicks(ticks);
+    // Input to the game is dropped while a box is up, as the desktop's disabled windows drop it.
+    for (web::Input input; web::NextInput(input);)
+        if (modalDepth_ == 0)
+            if (WebHost* host = MainHost())
+                host->Deliver(input);
+    if (web::TakeRefit())
+        for (WebHost* host : hosts_)
+            host->MarkStale();
+    if (web::TakeFrame())
+        for (WebHost* host : hosts_)
+            host->Draw();
+}
+
+void WebWindowSystem::Wait()
+{
+    if (std::any_of(hosts_.begin(), hosts_.end(), [](WebHost* host) { return host->Dirty(); }))
+        web::RequestFrame();
+    if (web::HasWork())
+        return;
+    std::int64_t next = timers_.NextDeadline();
+    web::WaitForWork(next == LoopTimerService::kNever ? -1.0 : static_cast<double>(next) / 1e6);
+}
+
+void WebWindowSystem::RunMessageLoop(const std::function<bool()>& stop)
+{
+    while (!stop()) {
+        posted_.RunAll();
+        if (stop())
+            break;
+        Pump();
+        if (stop())
+            break;
+        Wait();
+    }
+}
+
+void WebWindowSystem::Wake()
+{
+    web::WakeLoop();
+}
+
+void WebWindowSystem::Post(std::function<void()> work)
+{
+    posted_.Add(std::move(work));
+    web::WakeLoop();
+}
+
+int WebWindowSystem::MessageBox(const std::string& text, const std::string& caption, unsigned, bool)
+{
+    // Owned or not, the page's dialog is modal for the whole page: the canvas gets no input
+    // while it is up, and the ticks and frames go on from this wait.
+    ++modalDepth_;
+    web::ShowBox(text, caption);
+    while (web::BoxOpen()) {
+        Pump();
+        if (!web::BoxOpen())
+            break;
+        Wait();
+    }
+    --modalDepth_;
+    return IDOK;
+}
+
+TSize WebWindowSystem::MeasureText(const TFont& font, const std::string& text)
+{
+    return {web::MeasureText(font.Name, font.EmPixels(), font.Bold, text), font.EmPixels()};
+}
+
+std::vector<RECT> WebWindowSystem::WorkAreas()
+{
+    int width = 0, height = 0;
+    web::WorkArea(width, height);
+    return {{0, 0, width, height}};
+}
+
+void EndWebProgram(int exitCode)
+{
+    web::Ended(exitCode);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The page's side of the backend (platform/web/page/zimbrot-page.js, as Module.zw): the canvas,
+// the queues of pointer and page events, the frame clock and the box. Each call here is one
+// call into it; nothing else in the program reaches the page.
+namespace web {
+
+// The page's monotonic clock (performance.now), in milliseconds.
+double NowMs();
+
+// Whether anything waits for the loop: input, a wake, a due frame, a change of visibility or
+// of the canvas's scale, a box answered.
+bool HasWork();
+// Sleeps (the page goes on) until there is work or the time `deadlineMs` on the page's clock
+// comes; a negative deadline waits for work only.
+void WaitForWork(double deadlineMs);
+void WakeLoop();
+
+// Asks for one call back at the next animation frame; TakeFrame tells whether it came.
+void RequestFrame();
+bool TakeFrame();
+
+// Device pixels per game pixel, and whether the canvas was refitted (its pixels lost) since
+// last asked.
+int Scale();
+bool TakeRefit();
+
+struct Input {
+    std::uint32_t msg = 0;
+    std::int32_t wParam = 0;
+    int x = 0;  // game pixels, in the canvas's coordinates
+    int y = 0;
+};
+bool NextInput(Input& input);
+
+// The next change of the page's visibility, with the moment it happened.
+bool NextVisibilityChange(bool& hidden, double& atMs);
+
+// One frame of the canvas, in game pixels: the page scales, clips and keeps it for the probe.
+void BeginFrame(int width, int height);
+void Fill(int left, int top, int right, int bottom, int clipLeft, int clipTop, int clipRight, int clipBottom,
+          std::uint32_t rgb);
+void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipBottom, const std::string& face, int em,
+          bool bold, std::uint32_t rgb, const std::string& text);
+void EndFrame();
+
+// The advance of a text in a face at an em of `em` pixels, at one device pixel per pixel.
+int MeasureText(const std::string& face, int em, bool bold, const std::string& text);
+
+void ShowBox(const std::string& text, const std::string& caption);
+bool BoxOpen();
+
+void SetPointerVisible(bool visible);
+void NoteTicks(int count);
+void WorkArea(int& width, int& height);
+// The program has ended with `exitCode`: the page keeps the canvas and says so.
+void Ended(int exitCode);
+
+}  // namespace web

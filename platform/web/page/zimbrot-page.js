@@ -1,0 +1,411 @@
+// The page's half of the game's browser backend (platform/web): the canvas, the queues of pointer
+// and page events the message loop takes, the frame clock, the dialog for the boxes, the web
+// fonts and the probe tests read. The program reaches it as Module.zw (platform/web/WebPage.cpp).
+'use strict';
+
+(function () {
+  const WM_MOUSEMOVE = 0x0200;
+  const WM_LBUTTONDOWN = 0x0201;
+  const WM_LBUTTONUP = 0x0202;
+  const WM_RBUTTONDOWN = 0x0204;
+  const WM_RBUTTONUP = 0x0205;
+  const WM_MBUTTONDOWN = 0x0207;
+  const WM_MBUTTONUP = 0x0208;
+  const WM_MOUSELEAVE = 0x02a3;
+  const WM_ACTIVATE = 0x0006;
+  const MK_LBUTTON = 0x0001;
+  const MK_RBUTTON = 0x0002;
+  const MK_SHIFT = 0x0004;
+  const MK_CONTROL = 0x0008;
+  const MK_MBUTTON = 0x0010;
+  const MAX_SCALE = 4;
+
+  // The pointer's buttons as the page numbers them (PointerEvent.buttons bits), with what the
+  // game calls them.
+  const BUTTONS = [
+    { bit: 1, mk: MK_LBUTTON, down: WM_LBUTTONDOWN, up: WM_LBUTTONUP },
+    { bit: 2, mk: MK_RBUTTON, down: WM_RBUTTONDOWN, up: WM_RBUTTONUP },
+    { bit: 4, mk: MK_MBUTTON, down: WM_MBUTTONDOWN, up: WM_MBUTTONUP },
+  ];
+
+  const canvas = document.getElementById('zimbrot');
+  const stage = document.getElementById('zimbrot-stage');
+  const endedLine = document.getElementById('zimbrot-ended');
+  const box = document.getElementById('zimbrot-box');
+  const boxCaption = document.getElementById('zimbrot-box-caption');
+  const boxText = document.getElementById('zimbrot-box-text');
+  const boxOk = document.getElementById('zimbrot-box-ok');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  const measuring = document.createElement('canvas').getContext('2d');
+
+  function colour(rgb) {
+    return '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
+  }
+
+  // The scale the desktop would take for this screen: whole device pixels per game pixel, the
+  // ratio rounded down (a hair's tolerance for ratios such as 1.9999).
+  function scaleForScreen() {
+    const ratio = window.devicePixelRatio || 1;
+    return Math.max(1, Math.min(MAX_SCALE, Math.floor(ratio + 1e-4)));
+  }
+
+  const zw = {
+    scale: scaleForScreen(),
+    width: canvas.width,
+    height: canvas.height,
+    inputs: [],
+    visibility: [],
+    woken: false,
+    resume: null,
+    timer: 0,
+    frameRequested: false,
+    frameDue: false,
+    refitPending: false,
+    faces: {},
+    metrics: new Map(),
+    list: [],
+    shown: [],
+    frames: 0,
+    ticks: 0,
+    exitCode: null,
+    lastX: null,
+    lastY: null,
+    lastButtons: 0,
+
+    // The loop's wait ------------------------------------------------------------------------
+
+    // Whether the loop has something to do now; a wake counts once.
+    hasWork() {
+      const woken = this.woken;
+      this.woken = false;
+      return woken || this.frameDue || this.refitPending || this.inputs.length > 0 || this.visibility.length > 0;
+    },
+
+    // Resolves at the next wake, or at `deadline` on performance.now's clock (none when negative).
+    wait(deadline) {
+      return new Promise((resolve) => {
+        this.resume = resolve;
+        if (deadline >= 0) {
+          const delay = Math.max(0, Math.ceil(deadline - performance.now()));
+          this.timer = setTimeout(() => {
+            this.timer = 0;
+            this.wake();
+          }, delay);
+        }
+      });
+    },
+
+    wake() {
+      if (this.timer) {
+        clearTimeout(this.timer);
+        this.timer = 0;
+      }
+      const resume = this.resume;
+      this.resume = null;
+      if (resume) resume();
+      else this.woken = true;
+    },
+
+    requestFrame() {
+      if (this.frameRequested) return;
+      this.frameRequested = true;
+      requestAnimationFrame(() => {
+        this.frameRequested = false;
+        this.frameDue = true;
+        this.wake();
+      });
+    },
+
+    takeFrame() {
+      const due = this.frameDue;
+      this.frameDue = false;
+      return due;
+    },
+
+    takeRefit() {
+      const refit = this.refitPending;
+      this.refitPending = false;
+      return refit;
+    },
+
+    nextInput() {
+      return this.inputs.shift();
+    },
+
+    nextVisibility() {
+      return this.visibility.shift();
+    },
+
+    noteTicks(count) {
+      this.ticks += count;
+    },
+
+    // Drawing ----------------------------------------------------------------------------------
+
+    font(face, em, bold) {
+      const known = this.faces[face];
+      const family = known ? '"' + known.family + '", sans-serif' : 'sans-serif';
+      return (bold || (known && known.bold) ? 'bold ' : '') + em + 'px ' + family;
+    },
+
+    // Where a text's baseline lies below the top of its box one em tall: the face's ascent and
+    // descent scaled to the em, as the desktop places it.
+    baseline(font, em) {
+      let ratio = this.metrics.get(font);
+      if (ratio === undefined) {
+        measuring.font = font;
+        const m = measuring.measureText('M');
+        const ascent = m.fontBoundingBoxAscent;
+        const descent = m.fontBoundingBoxDescent;
+        ratio = ascent > 0 && descent >= 0 ? ascent / (ascent + descent) : 0.86;
+        this.metrics.set(font, ratio);
+      }
+      return Math.round(em * ratio);
+    },
+
+    measureText(face, em, bold, text) {
+      measuring.font = this.font(face, em, bold);
+      return Math.ceil(measuring.measureText(text).width);
+    },
+
+    beginFrame(width, height) {
+      const s = this.scale;
+      if (canvas.width !== width * s || canvas.height !== height * s) {
+        canvas.width = width * s;
+        canvas.height = height * s;
+      }
+      this.width = width;
+      this.height = height;
+      this.list = [];
+      ctx.fillStyle = '#000000';
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+    },
+
+    fill(l, t, r, b, cl, ct, cr, cb, rgb) {
+      const color = colour(rgb);
+      this.list.push({ kind: 'fill', rect: [l, t, r, b], clip: [cl, ct, cr, cb], color });
+      const x0 = Math.max(l, cl);
+      const y0 = Math.max(t, ct);
+      const x1 = Math.min(r, cr);
+      const y1 = Math.min(b, cb);
+      if (x1 <= x0 || y1 <= y0) return;
+      const s = this.scale;
+      ctx.fillStyle = color;
+      ctx.fillRect(x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    },
+
+    text(l, t, cl, ct, cr, cb, face, em, bold, rgb, text) {
+      const color = colour(rgb);
+      this.list.push({
+        kind: 'text', rect: [l, t], clip: [cl, ct, cr, cb], color, font: { name: face, em, bold }, text,
+      });
+      if (cr <= cl || cb <= ct || text === '') return;
+      const s = this.scale;
+      // Real glyphs at the scaled em, not enlarged ones.
+      const font = this.font(face, em * s, bold);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(cl * s, ct * s, (cr - cl) * s, (cb - ct) * s);
+      ctx.clip();
+      ctx.font = font;
+      ctx.fillStyle = color;
+      ctx.textBaseline = 'alphabetic';
+      ctx.fillText(text, l * s, t * s + this.baseline(font, em * s));
+      ctx.restore();
+    },
+
+    endFrame() {
+      this.shown = this.list;
+      this.frames += 1;
+    },
+
+    // Placing the canvas ---------------------------------------------------------------------
+
+    // Centres the canvas on whole device pixels, and refits its pixels to the screen's scale.
+    fit() {
+      const ratio = window.devicePixelRatio || 1;
+      const snap = (css) => Math.round(css * ratio) / ratio;
+      const left = snap(Math.max(0, (document.documentElement.clientWidth - canvas.offsetWidth) / 2));
+      const top = snap(Math.max(0, (document.documentElement.clientHeight - canvas.offsetHeight) / 2));
+      stage.style.left = left + 'px';
+      stage.style.top = top + 'px';
+      const scale = scaleForScreen();
+      if (scale !== this.scale) {
+        this.scale = scale;
+        canvas.width = this.width * scale;
+        canvas.height = this.height * scale;
+        this.refitPending = true;
+        this.wake();
+      }
+    },
+
+    watchRatio() {
+      const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener(
+        'change',
+        () => {
+          this.fit();
+          this.watchRatio();
+        },
+        { once: true },
+      );
+    },
+
+    // Pointer -------------------------------------------------------------------------------
+
+    push(msg, wParam, x, y) {
+      this.inputs.push({ msg, wParam, x, y });
+      this.wake();
+    },
+
+    // A pointer event as the game's messages: a move to where it happened, then each button
+    // that went down or up, with the buttons held after it.
+    pointer(e, buttons) {
+      if (!e.isPrimary || this.exitCode !== null) return;
+      const rect = canvas.getBoundingClientRect();
+      const x = Math.floor(e.clientX - rect.left);
+      const y = Math.floor(e.clientY - rect.top);
+      const keys = (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
+      const held = (bits) => BUTTONS.reduce((mk, b) => mk | (bits & b.bit ? b.mk : 0), keys);
+      if (x !== this.lastX || y !== this.lastY) {
+        this.lastX = x;
+        this.lastY = y;
+        this.push(WM_MOUSEMOVE, held(this.lastButtons), x, y);
+      }
+      for (const b of BUTTONS) {
+        if ((buttons & b.bit) === (this.lastButtons & b.bit)) continue;
+        this.lastButtons ^= b.bit;
+        this.push(buttons & b.bit ? b.down : b.up, held(this.lastButtons), x, y);
+      }
+    },
+
+    leave(e) {
+      if (!e.isPrimary || this.exitCode !== null) return;
+      this.lastX = null;
+      this.lastY = null;
+      this.lastButtons = 0;
+      this.push(WM_MOUSELEAVE, 0, 0, 0);
+    },
+
+    setPointerVisible(visible) {
+      canvas.classList.toggle('zimbrot-no-pointer', !visible);
+    },
+
+    // The box ---------------------------------------------------------------------------------
+
+    showBox(text, caption) {
+      boxCaption.textContent = caption;
+      boxText.textContent = text;
+      box.showModal();
+      boxOk.focus();
+    },
+
+    boxOpen() {
+      return box.open;
+    },
+
+    // Fonts and the end -------------------------------------------------------------------------
+
+    // The web faces that stand in for the Windows faces the game names (fonts/faces.json), loaded
+    // before the program starts so that its first frame has the right glyphs. Without them the
+    // texts take the browser's sans-serif.
+    async loadFonts() {
+      try {
+        const response = await fetch('fonts/faces.json');
+        if (!response.ok) return;
+        const faces = await response.json();
+        const loading = new Map();
+        for (const name of Object.keys(faces)) {
+          const face = faces[name];
+          if (!loading.has(face.file)) {
+            const font = new FontFace(face.family, 'url(fonts/' + encodeURI(face.file) + ')', {
+              weight: String(face.weight || 400),
+            });
+            document.fonts.add(font);
+            loading.set(face.file, font.load());
+          }
+        }
+        await Promise.all(loading.values());
+        this.faces = faces;
+        this.metrics.clear();
+      } catch (error) {
+        console.error('zimbrot: the web fonts did not load: ' + error);
+      }
+    },
+
+    ended(code) {
+      this.exitCode = code;
+      this.inputs.length = 0;
+      this.setPointerVisible(true);
+      if (code !== 0) canvas.classList.add('zimbrot-ended');
+      endedLine.hidden = false;
+    },
+  };
+
+  canvas.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    canvas.setPointerCapture(e.pointerId);
+    zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : 1);
+  });
+  canvas.addEventListener('pointermove', (e) => zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : zw.lastButtons));
+  canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : 0));
+  canvas.addEventListener('pointercancel', (e) => {
+    zw.pointer(e, 0);
+    zw.leave(e);
+  });
+  canvas.addEventListener('pointerleave', (e) => zw.leave(e));
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  window.addEventListener('focus', () => zw.exitCode === null && zw.push(WM_ACTIVATE, 1, 0, 0));
+  window.addEventListener('blur', () => zw.exitCode === null && zw.push(WM_ACTIVATE, 0, 0, 0));
+
+  // A hidden page gets no frames: the game's clock stands from the moment it was hidden.
+  document.addEventListener('visibilitychange', () => {
+    zw.visibility.push({ hidden: document.hidden, at: performance.now() });
+    zw.wake();
+  });
+  if (document.hidden) zw.visibility.push({ hidden: true, at: performance.now() });
+
+  boxOk.addEventListener('click', () => box.close());
+  box.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      box.close();
+    }
+  });
+  box.addEventListener('close', () => zw.wake());
+
+  window.addEventListener('resize', () => zw.fit());
+  zw.fit();
+  zw.watchRatio();
+
+  // What tests read; nothing the player sees depends on it.
+  const probe = Object.freeze({
+    get frames() {
+      return zw.frames;
+    },
+    get ticks() {
+      return zw.ticks;
+    },
+    get scale() {
+      return zw.scale;
+    },
+    get exitCode() {
+      return zw.exitCode;
+    },
+    drawList() {
+      return JSON.parse(JSON.stringify(zw.shown));
+    },
+  });
+  Object.defineProperty(globalThis, 'zimbrotProbe', { value: probe, enumerable: true });
+
+  window.Module = {
+    zw,
+    canvas,
+    preRun: [
+      () => {
+        Module.addRunDependency('zimbrot-fonts');
+        zw.loadFonts().finally(() => Module.removeRunDependency('zimbrot-fonts'));
+      },
+    ],
+  };
+})();
