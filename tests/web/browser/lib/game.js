@@ -119,6 +119,26 @@ function texts(list) {
     return out;
 }
 
+// From the list last drawn: the ball's place (its label's text "●") and the score strip's two
+// numbers, the hits (upper row) and the best count (lower row).
+function ballOf(list) {
+    const ball = list.find((c) => c.kind === 'text' && c.text === '●');
+    return ball ? { left: ball.rect[0], top: ball.rect[1] } : null;
+}
+
+function stripOf(list) {
+    const number = (top) => {
+        const c = list.find((c) => c.kind === 'text' && /^\d+$/.test(c.text) && c.rect[1] >= top && c.rect[1] < top + 12);
+        return c ? Number(c.text) : null;
+    };
+    return { hits: number(212), best: number(228) };
+}
+
+async function shown(page) {
+    const list = await page.evaluate(() => globalThis.zimbrotProbe.drawList());
+    return { list, ball: ballOf(list), ...stripOf(list) };
+}
+
 // The page's clock as Playwright's fake one keeps it.
 async function now(page) {
     return page.evaluate(() => performance.now());
@@ -157,5 +177,5 @@ async function snapshot(page) {
 module.exports = {
     TITLE_TEXTS, TITLE_TEXT_ROWS, HEADING, DIGIT, COUNTDOWN_TEXTS, BEST, STRIP, BALL_HOME,
     titleShown, countdownShown, differing, paddlesAt, ballBox, canvasBox, at, click, move, touchDrag, texts, now,
-    runUntilTicks, countdownToBall, snapshot,
+    runUntilTicks, countdownToBall, snapshot, ballOf, stripOf, shown,
 };

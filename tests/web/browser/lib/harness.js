@@ -63,12 +63,13 @@ async function openPage(browser, options = {}) {
     return { context, page, problems };
 }
 
-async function waitForProbe(page, condition = 'p.frames > 0', timeout = TIMEOUT) {
-    await page.waitForFunction(
-        `(() => { const p = globalThis.zimbrotProbe; return !!p && (${condition}); })()`,
-        null,
-        { timeout, polling: 'raf' }
-    );
+// Waits for the probe to count `frames` drawn frames. (The page's policy forbids evaluating
+// strings: conditions are functions.)
+async function waitForProbe(page, frames = 1, timeout = TIMEOUT) {
+    await page.waitForFunction((n) => !!globalThis.zimbrotProbe && globalThis.zimbrotProbe.frames >= n, frames, {
+        timeout,
+        polling: 'raf',
+    });
 }
 
 async function probe(page) {
