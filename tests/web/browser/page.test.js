@@ -165,40 +165,38 @@ test('the ball moves once the countdown ends', async (t) => {
 });
 
 // With the page's clock held: plays until a first hit (the pointer keeps the paddles on the ball,
-// as a player who never misses), then leaves the ball to pass. Gives the picture of the best
-// count after the game.
+// as a player who never misses), then leaves the ball to pass. Gives the best count drawn after.
 async function oneHitGame(page) {
     await g.countdownToBall(page);
-    const strip = async () => (await h.readCanvas(page)).region(g.BEST);
-    const bestBefore = JSON.stringify(await strip());
-    for (let i = 0; i < 400; ++i) {
+    let now = await g.shown(page);
+    const bestBefore = now.best;
+    for (let i = 0; i < 400 && now.best === bestBefore; ++i) {
         await page.clock.runFor(15);
-        const ball = g.ballBox(await h.readCanvas(page));
-        if (ball)
-            await g.move(page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
-        if (JSON.stringify(await strip()) !== bestBefore)
-            break;
+        now = await g.shown(page);
+        if (now.ball)
+            await g.move(page, Math.max(0, now.ball.left - 17), Math.max(0, now.ball.top - 17));
     }
-    assert.notEqual(JSON.stringify(await strip()), bestBefore, 'a hit raises the best count shown');
+    assert.ok(now.best > bestBefore, `a hit raises the best count shown (${bestBefore} -> ${now.best})`);
     await g.move(page, 190, 3);
     for (let i = 0; i < 400 && !g.titleShown(await h.readCanvas(page)); ++i)
         await page.clock.runFor(50);
-    const image = await h.readCanvas(page);
-    assert.ok(g.titleShown(image), 'the ball passes and the title screen comes back');
-    return JSON.stringify(image.region(g.BEST));
+    assert.ok(g.titleShown(await h.readCanvas(page)), 'the ball passes and the title screen comes back');
+    return (await g.shown(page)).best;
 }
 
 test('a game over keeps the best count for the next visit', async (t) => {
     const run = await title(t, { clock: true });
-    const firstVisit = JSON.stringify(run.image.region(g.BEST));
+    const firstVisit = (await g.shown(run.page)).best;
+    assert.equal(firstVisit, 0, 'a first visit starts from a best count of zero');
     await run.page.clock.pauseAt(4000);
     const best = await oneHitGame(run.page);
-    assert.notEqual(best, firstVisit);
+    const picture = JSON.stringify((await h.readCanvas(run.page)).region(g.BEST));
     await run.page.clock.resume();
     await run.page.reload();
     await h.waitForProbe(run.page);
     const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
-    assert.equal(JSON.stringify(image.region(g.BEST)), best, 'after a reload the best count is the one stored');
+    assert.equal((await g.shown(run.page)).best, best, 'after a reload the best count is the one stored');
+    assert.ok(JSON.stringify(image.region(g.BEST)) === picture, 'and it looks the same');
     quiet(run);
 });
 
@@ -292,13 +290,21 @@ test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t)
         const chunk = Math.min(16, rally.after - elapsed);
         await run.page.clock.runFor(chunk);
         elapsed += chunk;
-        const ball = g.ballBox(await h.readCanvas(run.page));
+        const { ball } = await g.shown(run.page);
         if (ball)
             await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
     }
-    const list = await h.drawList(run.page);
-    const shown = g.texts(list);
-    assert.ok(shown.includes(String(rally.hits)), `${rally.hits} hits after ${rally.after} ms (drawn: ${shown.join(' ')})`);
+    // The state then is drawn at the next frame; the ball, heading up and right away from every
+    // paddle, makes no hit meanwhile, and the steps it makes are counted in ticks.
+    const ticksThen = (await h.probe(run.page)).ticks;
+    const frames = (await h.probe(run.page)).frames;
+    while ((await h.probe(run.page)).frames === frames)
+        await run.page.clock.runFor(1);
+    const drawn = await g.shown(run.page);
+    const k = (await h.probe(run.page)).ticks - ticksThen;
+    assert.equal(drawn.hits, rally.hits, `${rally.hits} hits ${rally.after} ms after the ball's timer started`);
+    assert.deepEqual([drawn.ball.left, drawn.ball.top], [rally.ball[0] + k, rally.ball[1] - k],
+        `the ball where the desktop had it, ${k} steps on`);
     quiet(run);
 });
 
