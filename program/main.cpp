@@ -5,6 +5,8 @@
 #include "platform/win32/WasapiAudio.h"
 #include "platform/win32/Win32WindowSystem.h"
 #elif defined(__EMSCRIPTEN__)
+#include "platform/web/WebAudio.h"
+#include "platform/web/WebStorage.h"
 #include "platform/web/WebWindowSystem.h"
 #else
 #include "platform/sdl/SdlAudio.h"
@@ -25,20 +27,16 @@ int main()
     return exitCode;
 }
 #elif defined(__EMSCRIPTEN__)
-namespace {
-
-// The page's sound and its storage for the best count and the placement file.
-void InstallPageServices() {}
-
-}  // namespace
-
 int main()
 {
+    // The page's storage first: "Best.dat" and the placement file are read while the window is made.
+    MountWebStorage();
     WebWindowSystem windows;
     SetWindowSystem(&windows);
-    InstallPageServices();
+    InstallWebAudio();
     int exitCode = RunZimbrot();
     SetWindowSystem(nullptr);
+    SyncWebStorage();
     EndWebProgram(exitCode);
     return exitCode;
 }

@@ -69,7 +69,9 @@ using TKeepOld = std::function<bool(std::string_view old)>;
 // link, dangling or not, is followed and its target replaced, except where the kernel's rule for
 // protected links would not follow it (in a sticky world-writable folder, a link that belongs
 // neither to this user nor to the folder's owner): that refuses the store with code 5. Stale
-// temporary files beside the target are removed first.
+// temporary files beside the target are removed first. Where the files are a working copy of
+// the place that keeps them (FileSync.h), a store that changed the file also reaches that place,
+// or is undone and fails with its refusal's code.
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way,
                         const TKeepOld& keepOld = {});
 

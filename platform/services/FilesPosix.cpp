@@ -2,6 +2,7 @@
 #include "platform/services/Files.h"
 
 #include "platform/services/FilePathsPosix.h"
+#include "platform/services/FileSync.h"
 #include "platform/services/InOutCodes.h"
 #include "platform/services/ReplacementName.h"
 
@@ -257,8 +258,9 @@ void TFileHandle::Close()
         CloseOrRaise(fd);
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way,
-                        const TKeepOld& keepOld)
+namespace {
+
+void ReplaceHere(const std::string& path, const void* data, std::size_t size, TReplaceWay way, const TKeepOld& keepOld)
 {
     if (path.empty())
         throw EInOutError(kPathNotFound);
@@ -356,6 +358,18 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     Descriptor folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0)
         FlushOrRaise(folder.Get());
+}
+
+}  // namespace
+
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size, TReplaceWay way,
+                        const TKeepOld& keepOld)
+{
+    // Where these files are a working copy (a page's), the store is not done until the place
+    // that keeps them has it too.
+    ReplaceThenSync(
+        path, [&] { ReplaceHere(path, data, size, way, keepOld); },
+        [&](std::string_view old) { ReplaceHere(path, old.data(), old.size(), way, {}); });
 }
 
 void RemoveStaleReplacements(const std::string& path)

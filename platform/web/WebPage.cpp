@@ -32,12 +32,13 @@ EM_JS(int, zw_next_visibility, (double* out), {
     return 1;
 });
 EM_JS(void, zw_begin_frame, (int width, int height), { Module.zw.beginFrame(width, height); });
-EM_JS(void, zw_fill, (int l, int t, int r, int b, int cl, int ct, int cr, int cb, int rgb), {
-    Module.zw.fill(l, t, r, b, cl, ct, cr, cb, rgb);
+EM_JS(void, zw_add_area, (int l, int t, int r, int b), { Module.zw.addArea(l, t, r, b); });
+EM_JS(void, zw_fill, (int l, int t, int r, int b, int cl, int ct, int cr, int cb, int rgb, int paints), {
+    Module.zw.fill(l, t, r, b, cl, ct, cr, cb, rgb, paints != 0);
 });
 EM_JS(void, zw_text, (int l, int t, int cl, int ct, int cr, int cb, const char* face, int em, int bold, int rgb,
-                      const char* text), {
-    Module.zw.text(l, t, cl, ct, cr, cb, UTF8ToString(face), em, bold != 0, rgb, UTF8ToString(text));
+                      const char* text, int paints), {
+    Module.zw.text(l, t, cl, ct, cr, cb, UTF8ToString(face), em, bold != 0, rgb, UTF8ToString(text), paints != 0);
 });
 EM_JS(void, zw_end_frame, (), { Module.zw.endFrame(); });
 EM_JS(int, zw_measure, (const char* face, int em, int bold, const char* text), {
@@ -122,17 +123,22 @@ void BeginFrame(int width, int height)
     zw_begin_frame(width, height);
 }
 
-void Fill(int left, int top, int right, int bottom, int clipLeft, int clipTop, int clipRight, int clipBottom,
-          std::uint32_t rgb)
+void AddArea(int left, int top, int right, int bottom)
 {
-    zw_fill(left, top, right, bottom, clipLeft, clipTop, clipRight, clipBottom, static_cast<int>(rgb));
+    zw_add_area(left, top, right, bottom);
+}
+
+void Fill(int left, int top, int right, int bottom, int clipLeft, int clipTop, int clipRight, int clipBottom,
+          std::uint32_t rgb, bool paints)
+{
+    zw_fill(left, top, right, bottom, clipLeft, clipTop, clipRight, clipBottom, static_cast<int>(rgb), paints ? 1 : 0);
 }
 
 void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipBottom, const std::string& face, int em,
-          bool bold, std::uint32_t rgb, const std::string& text)
+          bool bold, std::uint32_t rgb, const std::string& text, bool paints)
 {
     zw_text(left, top, clipLeft, clipTop, clipRight, clipBottom, face.c_str(), em, bold ? 1 : 0, static_cast<int>(rgb),
-            text.c_str());
+            text.c_str(), paints ? 1 : 0);
 }
 
 void EndFrame()

@@ -39,12 +39,15 @@ bool NextInput(Input& input);
 // The next change of the page's visibility, with the moment it happened.
 bool NextVisibilityChange(bool& hidden, double& atMs);
 
-// One frame of the canvas, in game pixels: the page scales, clips and keeps it for the probe.
+// One frame of the canvas, in game pixels: the page scales and clips it, and keeps the whole list
+// for the probe. Only the areas given are painted again (over black); a command that `paints`
+// nothing in them is only recorded.
 void BeginFrame(int width, int height);
+void AddArea(int left, int top, int right, int bottom);
 void Fill(int left, int top, int right, int bottom, int clipLeft, int clipTop, int clipRight, int clipBottom,
-          std::uint32_t rgb);
+          std::uint32_t rgb, bool paints);
 void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipBottom, const std::string& face, int em,
-          bool bold, std::uint32_t rgb, const std::string& text);
+          bool bold, std::uint32_t rgb, const std::string& text, bool paints);
 void EndFrame();
 
 // The advance of a text in a face at an em of `em` pixels, at one device pixel per pixel.

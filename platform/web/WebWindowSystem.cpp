@@ -16,6 +16,31 @@ std::int64_t NowNs()
     return static_cast<std::int64_t>(std::llround(web::NowMs() * 1e6));
 }
 
+// Where a command can change pixels: a fill inside its box, a text anywhere in its clip.
+RECT Reach(const DrawCommand& c)
+{
+    return c.kind == DrawCommand::Kind::FillRect ? IntersectRect(c.rect, c.clip) : c.clip;
+}
+
+// Adds a box to the areas to paint again, as one with any it meets: a ball step gives one box.
+void AddArea(std::vector<RECT>& areas, RECT r, const RECT& bounds)
+{
+    r = IntersectRect(r, bounds);
+    if (IsRectEmpty(r))
+        return;
+    for (auto it = areas.begin(); it != areas.end();) {
+        if (it->left <= r.right && r.left <= it->right && it->top <= r.bottom && r.top <= it->bottom) {
+            r = {std::min(r.left, it->left), std::min(r.top, it->top), std::max(r.right, it->right),
+                 std::max(r.bottom, it->bottom)};
+            areas.erase(it);
+            it = areas.begin();
+        } else {
+            ++it;
+        }
+    }
+    areas.push_back(r);
+}
+
 }  // namespace
 
 // A top-level window. The main one draws on the canvas; a page has no other place to put a
@@ -74,8 +99,8 @@ public:
         DeliverInput(params_, input.msg, input.wParam, MakePointParam(input.x, input.y));
     }
 
-    // Copies the list under the lock and draws it whole when it differs from the one shown: at
-    // 201 x 248 a whole frame costs less than working out the boxes that changed.
+    // Copies the list under the lock and paints again only where it differs from the one shown:
+    // a ball step costs the ball's two boxes, not a frame of large texts.
     void Draw()
     {
         if (!dirty_ || !Drawn())
@@ -89,17 +114,33 @@ public:
             if (params_.paint)
                 params_.paint(list_);
         }
-        if (!stale_ && list_ == shown_)
-            return;
+        const RECT bounds{0, 0, params_.clientWidth, params_.clientHeight};
+        std::vector<RECT> areas;
+        if (stale_ || list_.size() != shown_.size()) {
+            areas.push_back(bounds);
+        } else {
+            for (std::size_t i = 0; i < list_.size(); ++i)
+                if (!(list_[i] == shown_[i])) {
+                    AddArea(areas, Reach(shown_[i]), bounds);
+                    AddArea(areas, Reach(list_[i]), bounds);
+                }
+            if (areas.empty())
+                return;
+        }
         stale_ = false;
         web::BeginFrame(params_.clientWidth, params_.clientHeight);
+        for (const RECT& a : areas)
+            web::AddArea(a.left, a.top, a.right, a.bottom);
         for (const DrawCommand& c : list_) {
+            const RECT reach = Reach(c);
+            bool paints = std::any_of(areas.begin(), areas.end(),
+                                      [&](const RECT& a) { return !IsRectEmpty(IntersectRect(a, reach)); });
             if (c.kind == DrawCommand::Kind::FillRect)
                 web::Fill(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, c.clip.left, c.clip.top, c.clip.right,
-                          c.clip.bottom, c.color);
+                          c.clip.bottom, c.color, paints);
             else
                 web::Text(c.rect.left, c.rect.top, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom, c.font.Name,
-                          c.font.EmPixels(), c.font.Bold, c.color, c.text);
+                          c.font.EmPixels(), c.font.Bold, c.color, c.text, paints);
         }
         web::EndFrame();
         std::swap(list_, shown_);

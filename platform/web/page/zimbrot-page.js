@@ -64,6 +64,7 @@
     faces: {},
     metrics: new Map(),
     list: [],
+    clipped: false,
     shown: [],
     frames: 0,
     ticks: 0,
@@ -177,13 +178,30 @@
       this.width = width;
       this.height = height;
       this.list = [];
-      ctx.fillStyle = '#000000';
-      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      this.clipped = false;
+      ctx.save();
+      ctx.beginPath();
     },
 
-    fill(l, t, r, b, cl, ct, cr, cb, rgb) {
+    // An area painted again: black first, then what the commands paint in it.
+    addArea(l, t, r, b) {
+      const s = this.scale;
+      ctx.fillStyle = '#000000';
+      ctx.fillRect(l * s, t * s, (r - l) * s, (b - t) * s);
+      ctx.rect(l * s, t * s, (r - l) * s, (b - t) * s);
+    },
+
+    clipToAreas() {
+      if (this.clipped) return;
+      ctx.clip();
+      this.clipped = true;
+    },
+
+    fill(l, t, r, b, cl, ct, cr, cb, rgb, paints) {
       const color = colour(rgb);
       this.list.push({ kind: 'fill', rect: [l, t, r, b], clip: [cl, ct, cr, cb], color });
+      if (!paints) return;
+      this.clipToAreas();
       const x0 = Math.max(l, cl);
       const y0 = Math.max(t, ct);
       const x1 = Math.min(r, cr);
@@ -194,12 +212,13 @@
       ctx.fillRect(x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
     },
 
-    text(l, t, cl, ct, cr, cb, face, em, bold, rgb, text) {
+    text(l, t, cl, ct, cr, cb, face, em, bold, rgb, text, paints) {
       const color = colour(rgb);
       this.list.push({
         kind: 'text', rect: [l, t], clip: [cl, ct, cr, cb], color, font: { name: face, em, bold }, text,
       });
-      if (cr <= cl || cb <= ct || text === '') return;
+      if (!paints || cr <= cl || cb <= ct || text === '') return;
+      this.clipToAreas();
       const s = this.scale;
       // Real glyphs at the scaled em, not enlarged ones.
       const font = this.font(face, em * s, bold);
@@ -215,6 +234,7 @@
     },
 
     endFrame() {
+      ctx.restore();
       this.shown = this.list;
       this.frames += 1;
     },
