@@ -51,80 +51,49 @@ test('the title screen is the desktop picture outside its texts', async (t) => {
     quiet(run);
 });
 
-// Records what the page's sound output gives: a script processor's blocks are read after the
-// page's own handler has filled them; a worklet is only seen to exist.
-const AUDIO_RECORDER = () => {
-    const seen = { contexts: 0, running: 0, peak: 0, blocks: 0, worklets: 0 };
-    globalThis.zimbrotTestAudio = seen;
-    const Context = globalThis.AudioContext;
-    if (!Context)
-        return;
-    const create = Context.prototype.createScriptProcessor;
-    Context.prototype.createScriptProcessor = function (...args) {
-        const node = create.apply(this, args);
-        let handler = null;
-        const listen = (event) => {
-            if (handler)
-                handler.call(node, event);
-            seen.blocks++;
-            const out = event.outputBuffer;
-            for (let c = 0; c < out.numberOfChannels; ++c) {
-                const data = out.getChannelData(c);
-                for (let i = 0; i < data.length; ++i)
-                    seen.peak = Math.max(seen.peak, Math.abs(data[i]));
-            }
-        };
-        Object.defineProperty(node, 'onaudioprocess', {
-            get: () => handler,
-            set: (f) => {
-                handler = f;
-                node.addEventListener('audioprocess', listen);
-            },
-        });
-        return node;
+// Listens to what the page sends to its sound output: an analyser beside each node the page
+// connects to the context's destination, read on demand for the loudest sample of the last block.
+const AUDIO_LISTENER = () => {
+    const heard = { analysers: [], running: false };
+    globalThis.zimbrotTestAudio = heard;
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function (target, ...rest) {
+        const result = connect.call(this, target, ...rest);
+        if (target instanceof AudioDestinationNode) {
+            const analyser = this.context.createAnalyser();
+            analyser.fftSize = 32768;
+            connect.call(this, analyser);
+            heard.analysers.push(analyser);
+        }
+        return result;
     };
-    if (globalThis.AudioWorkletNode) {
-        const Worklet = globalThis.AudioWorkletNode;
-        globalThis.AudioWorkletNode = function (...args) {
-            seen.worklets++;
-            return Reflect.construct(Worklet, args, new.target || Worklet);
-        };
-        globalThis.AudioWorkletNode.prototype = Worklet.prototype;
-    }
-    const resume = Context.prototype.resume;
-    Context.prototype.resume = function () {
-        const context = this;
-        context.addEventListener('statechange', () => {
-            if (context.state === 'running')
-                seen.running++;
-        });
-        return resume.call(this);
+    heard.peak = () => {
+        let peak = 0;
+        for (const analyser of heard.analysers) {
+            heard.running = heard.running || analyser.context.state === 'running';
+            const data = new Float32Array(analyser.fftSize);
+            analyser.getFloatTimeDomainData(data);
+            for (const v of data)
+                peak = Math.max(peak, Math.abs(v));
+        }
+        return peak;
     };
-    globalThis.AudioContext = new Proxy(Context, {
-        construct(target, args, newTarget) {
-            seen.contexts++;
-            const context = Reflect.construct(target, args, newTarget);
-            context.addEventListener('statechange', () => {
-                if (context.state === 'running')
-                    seen.running++;
-            });
-            return context;
-        },
-    });
 };
 
 test('a click starts the countdown and sounds its first count', async (t) => {
-    const run = await title(t, { initScripts: [AUDIO_RECORDER] });
+    const run = await title(t, { initScripts: [AUDIO_LISTENER] });
     await g.click(run.page, 80, 80);
     const image = await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
     h.keep(image, 'countdown.png');
     assert.ok(g.countdownShown(image), 'the digit and the score strip show');
     assert.ok(g.paddlesAt(image, 80, 80), 'the paddles stay where the layout has them');
     // The first count plays at the first count tick, 700 ms on: its samples reach the output.
-    await run.page.waitForFunction(() => {
-        const a = globalThis.zimbrotTestAudio;
-        return a && a.running > 0 && (a.peak > 0.01 || a.worklets > 0);
-    }, null, { timeout: h.TIMEOUT });
+    const sounded = await run.page
+        .waitForFunction(() => globalThis.zimbrotTestAudio.peak() > 0.01, null, { timeout: h.TIMEOUT, polling: 'raf' })
+        .then(() => true, () => false);
+    const output = await run.page.evaluate(() => JSON.stringify(globalThis.zimbrotAudioProbe || null));
+    assert.ok(sounded, `the first count reaches the sound output (the page's sound probe: ${output})`);
+    assert.ok(await run.page.evaluate(() => globalThis.zimbrotTestAudio.running), 'the sound runs after the click');
     quiet(run);
 });
 
@@ -132,16 +101,17 @@ test('the paddles follow the mouse and a finger dragged over the field', async (
     const run = await title(t, { touch: true });
     await g.click(run.page, 80, 80);
     await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
-    for (const [x, y] of [[60, 40], [130, 150], [3, 7]]) {
+    // Off the digit, whose label passes moves on in its own coordinates, as on the desktop.
+    for (const [x, y] of [[60, 40], [120, 160], [3, 7]]) {
         await g.move(run.page, x, y);
         const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, x, y));
         assert.ok(g.paddlesAt(image, x, y), `the mouse at ${x},${y} puts the paddles there`);
     }
     const scrolled = () => run.page.evaluate(() => [window.scrollX, window.scrollY, visualViewport.scale]);
     const before = await scrolled();
-    await g.touchDrag(run.page, [20, 30], [110, 140]);
-    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, 110, 140));
-    assert.ok(g.paddlesAt(image, 110, 140), 'the finger leaves the paddles where it was lifted');
+    await g.touchDrag(run.page, [20, 170], [150, 165]);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, 150, 165));
+    assert.ok(g.paddlesAt(image, 150, 165), 'the finger leaves the paddles where it was lifted');
     assert.deepEqual(await scrolled(), before, 'the drag neither scrolls nor zooms the page');
     quiet(run);
 });
@@ -287,7 +257,9 @@ test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t)
     await g.countdownToBall(run.page);
     let elapsed = 0;
     while (elapsed < rally.after) {
-        const chunk = Math.min(16, rally.after - elapsed);
+        // Three steps or so between two moves: the paddles reach 15 pixels before the ball and 50
+        // after it, so they keep up.
+        const chunk = Math.min(48, rally.after - elapsed);
         await run.page.clock.runFor(chunk);
         elapsed += chunk;
         const { ball } = await g.shown(run.page);
@@ -364,5 +336,6 @@ test('storage refused gives the error box, and the game goes on', async (t) => {
     const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
     assert.ok(g.titleShown(image), 'the title screen comes back');
     assert.equal((await h.probe(run.page)).exitCode, null, 'the game goes on');
-    quiet(run);
+    // Not all is well here: the page says why the tick stopped, as the desktop says it on stderr.
+    quiet(run, (p) => /^console warning: Zimbrot: a timer tick stopped on EInOutError/.test(p));
 });

@@ -95,8 +95,14 @@ async function drawList(page) {
 // block of the scale: the picture in game pixels.
 async function readCanvas(page, game = false) {
     const got = await page.evaluate((oneBlock) => {
+        // Read through a copy kept for reading, so that the page's own canvas is never read back
+        // (Chromium warns on the console about a canvas read back often).
         const canvas = document.getElementById('zimbrot');
-        const context = canvas.getContext('2d');
+        const copy = (globalThis.zimbrotTestCopy = globalThis.zimbrotTestCopy || document.createElement('canvas'));
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        const context = copy.getContext('2d', { willReadFrequently: true });
+        context.drawImage(canvas, 0, 0);
         let data = context.getImageData(0, 0, canvas.width, canvas.height).data;
         let width = canvas.width, height = canvas.height;
         const scale = Math.round(canvas.width / 201);
