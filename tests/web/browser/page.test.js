@@ -91,7 +91,10 @@ test('a click starts the countdown and sounds its first count', async (t) => {
     const sounded = await run.page
         .waitForFunction(() => globalThis.zimbrotTestAudio.peak() > 0.01, null, { timeout: h.TIMEOUT, polling: 'raf' })
         .then(() => true, () => false);
-    const output = await run.page.evaluate(() => JSON.stringify(globalThis.zimbrotAudioProbe || null));
+    const output = await run.page.evaluate(() => {
+        const a = globalThis.zimbrotAudioProbe;
+        return a ? `${a.state}, ${a.node}, ${a.blocks} blocks filled, ${a.soundingBlocks} with sound` : 'none';
+    });
     assert.ok(sounded, `the first count reaches the sound output (the page's sound probe: ${output})`);
     assert.ok(await run.page.evaluate(() => globalThis.zimbrotTestAudio.running), 'the sound runs after the click');
     quiet(run);
