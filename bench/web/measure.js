@@ -56,24 +56,24 @@ async function firstFrame(browser) {
     console.log(`load to first frame: median ${ms(percentile(times, 50))}, max ${ms(Math.max(...times))} (5 loads)`);
 }
 
-// Follows the ball with the pointer on the held clock until it steps every 4 ms.
+// Follows the ball with the pointer on the held clock until it steps every 4 ms: the pointer is
+// moved every 16 steps or so (the paddles reach 15 pixels before the ball and 50 after it, so they
+// keep up), the time between moves following the ball's speed.
 async function rallyToFull(page) {
     await page.clock.pauseAt(4000);
     await g.countdownToBall(page);
-    let previous = null;
+    let interval = 15;
     for (let i = 0; i < 20000; ++i) {
-        // Twelve steps at most between two moves of the pointer: the paddles reach 15 pixels
-        // before the ball and 50 after, so they keep up.
-        await page.clock.runFor(48);
-        const image = await h.readGame(page);
-        const ball = g.ballBox(image);
+        const before = (await h.probe(page)).ticks;
+        await page.clock.runFor(16 * interval);
+        const { ball, hits } = await g.shown(page);
         if (ball)
             await g.move(page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
-        const p = await h.probe(page);
-        if (previous && p.ticks - previous >= 12)
+        const steps = (await h.probe(page)).ticks - before;
+        interval = Math.max(4, Math.round((16 * interval) / Math.max(1, steps)));
+        if (hits !== null && hits >= 200)
             return true;
-        previous = p.ticks;
-        if (g.titleShown(image))
+        if (hits === 0 && i > 20)
             throw new Error('the ball was lost on the way to full speed');
     }
     return false;
@@ -120,22 +120,21 @@ async function framesAt4ms(browser, scale) {
     let following = true;
     const follow = (async () => {
         while (following) {
-            const ball = g.ballBox(await h.readGame(run.page));
+            const { ball } = await g.shown(run.page);
             if (ball)
                 await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
         }
-    })();
+    })().catch((e) => e);
     const before = await h.probe(run.page);
     await browser.startTracing(run.page, { categories: ['toplevel', 'disabled-by-default-devtools.timeline'] });
-    const wallStart = Date.now();
-    await run.page.waitForFunction((until) => Date.now() >= until, wallStart + seconds * 1000, {
-        timeout: (seconds + 30) * 1000,
-        polling: 250,
-    });
+    // The page's Date is Playwright's clock: the span is taken here.
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
     const trace = await browser.stopTracing();
     const after = await h.probe(run.page);
     following = false;
-    await follow;
+    const stopped = await follow;
+    if (stopped instanceof Error)
+        throw stopped;
     const frames = busyPerFrame(trace);
     const drawn = after.frames - before.frames;
     const steps = after.ticks - before.ticks;
@@ -160,8 +159,7 @@ async function tickError(browser) {
     // The pointer away from the ball's path: it runs unhit at 15 ms a step to the first loss, so
     // the ticks from the countdown's end to the game over are the ball's; then it runs behind the
     // title screen, still at 15 ms. Ten seconds of the ball's ticks, the title's blinks left out.
-    const started = Date.now();
-    await run.page.waitForFunction((until) => Date.now() >= until, started + 12500, { timeout: 60000, polling: 250 });
+    await new Promise((resolve) => setTimeout(resolve, 12500));
     const times = await run.page.evaluate(() => globalThis.zimbrotProbe.tickTimes.map((t) => (typeof t === 'number' ? t : t.fired)));
     // The ball's ticks are the runs of gaps near 15 ms; the first 15 ms gap starts the series.
     const gaps = times.slice(1).map((t, i) => t - times[i]);
