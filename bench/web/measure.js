@@ -71,6 +71,8 @@ async function rallyToFull(page) {
             await g.move(page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
         const steps = (await h.probe(page)).ticks - before;
         interval = Math.max(4, Math.round((16 * interval) / Math.max(1, steps)));
+        if (process.env.ZIMBROT_BENCH_TRACE && i % 50 === 0)
+            console.log(`rally: ${hits} hits, a step every ${interval} ms`);
         if (hits !== null && hits >= 200)
             return true;
         if (hits === 0 && i > 20)
