@@ -4,9 +4,9 @@
 //    counts a drawn frame (read each animation frame, so to within one frame);
 //  - the main thread's time per frame while the ball runs at 4 ms a step, at scales 1 and 4: the
 //    page is played on Playwright's held clock, the pointer keeping the paddles on the ball, until
-//    the ball steps every 4 ms (200 hits); the clock is then let run in real time, the pointer still
-//    following, and a trace of the renderer's main thread is taken for N seconds. Its top-level
-//    tasks are summed per 1/60 s of wall time: median and 99th percentile, and frames drawn;
+//    the ball steps every 4 ms (200 hits); then N seconds of frames are run 16 ms of the clock at a
+//    time under a trace, and the renderer's main thread's top-level tasks are summed per frame:
+//    median and 99th percentile;
 //  - the web timer's tick error, when the probe keeps the ticks' times (`tickTimes`): the ball's
 //    ticks at 15 ms on the page's real clock, each against t0 + n * 15 (median, p99, last after 10 s).
 // Run it through bench/web/run (which builds and serves the page).
@@ -81,36 +81,36 @@ async function rallyToFull(page) {
     return false;
 }
 
-// The renderer's main thread's busy time per 1/60 s over a trace.
+// The renderer's main thread's busy time between the page's frame marks in a trace: the top-level
+// tasks of the page's renderer summed from one mark to the next.
 function busyPerFrame(trace) {
     const events = JSON.parse(trace.toString()).traceEvents || [];
     const names = new Map();
     for (const e of events)
         if (e.ph === 'M' && e.name === 'thread_name')
             names.set(`${e.pid}:${e.tid}`, e.args.name);
-    const main = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain');
-    // Only the tasks on the page's renderer: the one with the most work.
-    const byPid = new Map();
-    for (const e of main)
-        byPid.set(e.pid, (byPid.get(e.pid) || 0) + e.dur);
-    const pid = [...byPid.entries()].sort((a, b) => b[1] - a[1])[0][0];
-    const tasks = main.filter((e) => e.pid === pid);
-    const start = Math.min(...tasks.map((e) => e.ts));
-    const end = Math.max(...tasks.map((e) => e.ts + e.dur));
-    const frame = 1e6 / 60;
-    const buckets = new Array(Math.ceil((end - start) / frame)).fill(0);
+    const onMain = (e) => names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain';
+    const marks = events.filter((e) => e.name === 'TimeStamp' && onMain(e) &&
+        JSON.stringify(e.args || {}).includes('zimbrot-frame'));
+    if (marks.length < 2)
+        return [];
+    const pid = marks[0].pid;
+    const times = marks.map((e) => e.ts).sort((a, b) => a - b);
+    const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === pid && onMain(e));
+    const busy = new Array(times.length - 1).fill(0);
     for (const e of tasks) {
-        // A task that spans a boundary counts in each frame for its part there.
-        for (let t = e.ts; t < e.ts + e.dur;) {
-            const b = Math.floor((t - start) / frame);
-            const until = Math.min(e.ts + e.dur, start + (b + 1) * frame);
-            buckets[b] += until - t;
-            t = until;
-        }
+        let i = 0;
+        while (i < times.length - 1 && times[i + 1] <= e.ts)
+            ++i;
+        if (e.ts >= times[0] && i < busy.length)
+            busy[i] += e.dur;
     }
-    return buckets.map((us) => us / 1000);
+    return busy.map((us) => us / 1000);
 }
 
+// At 4 ms a step, on the held clock: each frame is 16 ms of the page's clock run at once (four
+// steps and the frame's drawing), marked in the trace; the pointer follows every eight frames.
+// What is measured includes Playwright's clock firing the page's timers and the mark itself.
 async function framesAt4ms(browser, scale) {
     const run = await h.openPage(browser, { scale, clock: true });
     await h.waitForProbe(run.page);
@@ -118,31 +118,25 @@ async function framesAt4ms(browser, scale) {
         console.log(`scale ${scale}: the ball did not reach 4 ms a step`);
         return;
     }
-    await run.page.clock.resume();
-    let following = true;
-    const follow = (async () => {
-        while (following) {
+    const count = Math.max(60, Math.round(seconds * 60));
+    const before = await h.probe(run.page);
+    await browser.startTracing(run.page, { categories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+    for (let i = 0; i < count; ++i) {
+        await run.page.evaluate(() => console.timeStamp('zimbrot-frame'));
+        await run.page.clock.runFor(16);
+        if (i % 8 === 7) {
             const { ball } = await g.shown(run.page);
             if (ball)
                 await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
         }
-    })().catch((e) => e);
-    const before = await h.probe(run.page);
-    await browser.startTracing(run.page, { categories: ['toplevel', 'disabled-by-default-devtools.timeline'] });
-    // The page's Date is Playwright's clock: the span is taken here.
-    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+    }
+    await run.page.evaluate(() => console.timeStamp('zimbrot-frame'));
     const trace = await browser.stopTracing();
     const after = await h.probe(run.page);
-    following = false;
-    const stopped = await follow;
-    if (stopped instanceof Error)
-        throw stopped;
     const frames = busyPerFrame(trace);
-    const drawn = after.frames - before.frames;
-    const steps = after.ticks - before.ticks;
-    console.log(`scale ${scale}: main thread per 1/60 s at 4 ms a step: median ${ms(percentile(frames, 50))}, ` +
-        `p99 ${ms(percentile(frames, 99))} (${frames.length} frames of wall time; ${drawn} drawn, ${steps} ticks ` +
-        `in about ${seconds} s; the pointer read-backs of the follower included)`);
+    console.log(`scale ${scale}: main thread per frame at 4 ms a step: median ${ms(percentile(frames, 50))}, ` +
+        `p99 ${ms(percentile(frames, 99))} (${frames.length} frames of 16 ms; ${after.frames - before.frames} drawn, ` +
+        `${after.ticks - before.ticks} ticks)`);
     if (run.problems.length)
         console.log(`scale ${scale}: the page reported: ${run.problems.join('; ')}`);
     await run.context.close();
