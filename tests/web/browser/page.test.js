@@ -1,0 +1,344 @@
+'use strict';
+// The page in a real Chromium, served on 127.0.0.1: what a player sees and does, read back from
+// the canvas and the page's probe. Every wait is for a condition, with a long timeout; no test
+// times anything.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const fs = require('node:fs');
+const h = require('./lib/harness');
+const g = require('./lib/game');
+
+let browser;
+test.before(async () => {
+    browser = await h.launch();
+});
+test.after(async () => {
+    await browser.close();
+});
+
+// Opens the page and waits for the title screen; checks at the end that nothing was written to
+// the console and nothing was thrown.
+async function title(t, options = {}) {
+    const run = await h.openPage(browser, options);
+    t.after(() => run.context.close());
+    await h.waitForProbe(run.page);
+    const scale = options.scale || 1;
+    run.image = await h.waitUntil(() => h.readCanvas(run.page), (image) => g.titleShown(image, scale));
+    h.keep(run.image, `${t.name.replace(/\W+/g, '-')}-title.png`);
+    assert.ok(g.titleShown(run.image, scale), 'the title screen is drawn with its four texts');
+    return run;
+}
+
+function quiet(run, allowed = () => false) {
+    const left = run.problems.filter((p) => !allowed(p));
+    assert.deepEqual(left, [], 'the page writes nothing to the console and throws nothing');
+}
+
+test('the title screen is the desktop picture outside its texts', async (t) => {
+    const run = await title(t);
+    const size = await run.page.evaluate(() => {
+        const c = document.getElementById('zimbrot');
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height, title: document.title };
+    });
+    assert.deepEqual(size, { width: 201, height: 248, cssWidth: 201, cssHeight: 248, title: 'Zimbrot' });
+    const reference = h.readPng(path.join(h.ROOT, 'doc', 'title.png'));
+    assert.equal(g.differing(run.image, reference, g.TITLE_TEXT_ROWS), 0,
+        'outside the texts the title screen is doc/title.png pixel for pixel');
+    assert.equal((await h.probe(run.page)).exitCode, null);
+    quiet(run);
+});
+
+// Listens to what the page sends to its sound output: an analyser beside each node the page
+// connects to the context's destination, read on demand for the loudest sample of the last block.
+const AUDIO_LISTENER = () => {
+    const heard = { analysers: [], running: false };
+    globalThis.zimbrotTestAudio = heard;
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function (target, ...rest) {
+        const result = connect.call(this, target, ...rest);
+        if (target instanceof AudioDestinationNode) {
+            const analyser = this.context.createAnalyser();
+            analyser.fftSize = 32768;
+            connect.call(this, analyser);
+            heard.analysers.push(analyser);
+        }
+        return result;
+    };
+    heard.peak = () => {
+        let peak = 0;
+        for (const analyser of heard.analysers) {
+            heard.running = heard.running || analyser.context.state === 'running';
+            const data = new Float32Array(analyser.fftSize);
+            analyser.getFloatTimeDomainData(data);
+            for (const v of data)
+                peak = Math.max(peak, Math.abs(v));
+        }
+        return peak;
+    };
+};
+
+test('a click starts the countdown and sounds its first count', async (t) => {
+    const run = await title(t, { initScripts: [AUDIO_LISTENER] });
+    await g.click(run.page, 80, 80);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    h.keep(image, 'countdown.png');
+    assert.ok(g.countdownShown(image), 'the digit and the score strip show');
+    assert.ok(g.paddlesAt(image, 80, 80), 'the paddles stay where the layout has them');
+    // The first count plays at the first count tick, 700 ms on: its samples reach the output.
+    const sounded = await run.page
+        .waitForFunction(() => globalThis.zimbrotTestAudio.peak() > 0.01, null, { timeout: h.TIMEOUT, polling: 'raf' })
+        .then(() => true, () => false);
+    const output = await run.page.evaluate(() => {
+        const a = globalThis.zimbrotAudioProbe;
+        return a ? `${a.state}, ${a.node}, ${a.blocks} blocks filled, ${a.soundingBlocks} with sound` : 'none';
+    });
+    assert.ok(sounded, `the first count reaches the sound output (the page's sound probe: ${output})`);
+    assert.ok(await run.page.evaluate(() => globalThis.zimbrotTestAudio.running), 'the sound runs after the click');
+    quiet(run);
+});
+
+test('the paddles follow the mouse and a finger dragged over the field', async (t) => {
+    const run = await title(t, { touch: true });
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    // Off the digit, whose label passes moves on in its own coordinates, as on the desktop.
+    for (const [x, y] of [[60, 40], [120, 160], [3, 7]]) {
+        await g.move(run.page, x, y);
+        const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, x, y));
+        assert.ok(g.paddlesAt(image, x, y), `the mouse at ${x},${y} puts the paddles there`);
+    }
+    const scrolled = () => run.page.evaluate(() => [window.scrollX, window.scrollY, visualViewport.scale]);
+    const before = await scrolled();
+    await g.touchDrag(run.page, [20, 170], [150, 165]);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.paddlesAt(i, 150, 165));
+    assert.ok(g.paddlesAt(image, 150, 165), 'the finger leaves the paddles where it was lifted');
+    assert.deepEqual(await scrolled(), before, 'the drag neither scrolls nor zooms the page');
+    quiet(run);
+});
+
+test('the ball moves once the countdown ends', async (t) => {
+    const run = await title(t);
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    const first = await h.waitUntil(() => h.readCanvas(run.page), (i) => !g.countdownShown(i) && g.ballBox(i));
+    const start = g.ballBox(first);
+    assert.ok(start, 'the ball is drawn when the digit goes');
+    const later = await h.waitUntil(() => h.readCanvas(run.page), (i) => {
+        const b = g.ballBox(i);
+        return b && b.left < start.left - 5 && b.top > start.top + 5;
+    });
+    const moved = g.ballBox(later);
+    assert.ok(moved && moved.left < start.left - 5 && moved.top > start.top + 5,
+        `the ball heads down and left (${JSON.stringify(start)} -> ${JSON.stringify(moved)})`);
+    assert.ok((await h.probe(run.page)).frames > 2);
+    quiet(run);
+});
+
+// With the page's clock held: plays until a first hit (the pointer keeps the paddles on the ball,
+// as a player who never misses), then leaves the ball to pass. Gives the best count drawn after.
+async function oneHitGame(page) {
+    await g.countdownToBall(page);
+    let now = await g.shown(page);
+    const bestBefore = now.best;
+    for (let i = 0; i < 400 && now.best === bestBefore; ++i) {
+        await page.clock.runFor(15);
+        now = await g.shown(page);
+        if (now.ball)
+            await g.move(page, Math.max(0, now.ball.left - 17), Math.max(0, now.ball.top - 17));
+    }
+    assert.ok(now.best > bestBefore, `a hit raises the best count shown (${bestBefore} -> ${now.best})`);
+    await g.move(page, 190, 3);
+    for (let i = 0; i < 400 && !g.titleShown(await h.readCanvas(page)); ++i)
+        await page.clock.runFor(50);
+    assert.ok(g.titleShown(await h.readCanvas(page)), 'the ball passes and the title screen comes back');
+    return (await g.shown(page)).best;
+}
+
+test('a game over keeps the best count for the next visit', async (t) => {
+    const run = await title(t, { clock: true });
+    const firstVisit = (await g.shown(run.page)).best;
+    assert.equal(firstVisit, 0, 'a first visit starts from a best count of zero');
+    await run.page.clock.pauseAt(4000);
+    const best = await oneHitGame(run.page);
+    const picture = JSON.stringify((await h.readCanvas(run.page)).region(g.BEST));
+    await run.page.clock.resume();
+    await run.page.reload();
+    await h.waitForProbe(run.page);
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
+    assert.equal((await g.shown(run.page)).best, best, 'after a reload the best count is the one stored');
+    assert.ok(JSON.stringify(image.region(g.BEST)) === picture, 'and it looks the same');
+    quiet(run);
+});
+
+test('at a device scale of 2 the field is the 1x field enlarged and the heading real 2x text', async (t) => {
+    const one = await title(t);
+    const two = await title(t, { scale: 2 });
+    const size = await two.page.evaluate(() => {
+        const c = document.getElementById('zimbrot');
+        const r = c.getBoundingClientRect();
+        return [c.width, c.height, r.width, r.height, r.left % 0.5, r.top % 0.5, globalThis.zimbrotProbe.scale];
+    });
+    assert.deepEqual(size, [402, 496, 201, 248, 0, 0, 2], 'backing store 402x496 at 201x248 CSS pixels, on whole device pixels');
+    h.keep(two.image, 'title-2x.png');
+    assert.equal(g.differing(two.image, one.image, g.TITLE_TEXT_ROWS, 2), 0,
+        'outside the texts the 2x title is the 1x one enlarged block for block');
+    const white = (image, box) => image.count(box, (p) => p === 0xffffff);
+    const white1 = white(one.image, g.HEADING);
+    const white2 = white(two.image, g.HEADING.map((v) => 2 * v));
+    assert.ok(white2 > 3 * white1 && white2 < 5 * white1, `the 2x heading has about four times the white (${white1}, ${white2})`);
+    let enlargedDiffers = 0;
+    for (let y = 2 * g.HEADING[1]; y < 2 * g.HEADING[3]; ++y)
+        for (let x = 2 * g.HEADING[0]; x < 2 * g.HEADING[2]; ++x)
+            enlargedDiffers += two.image.at(x, y) !== one.image.at(x >> 1, y >> 1) ? 1 : 0;
+    assert.ok(enlargedDiffers > 200, 'the 2x heading is drawn at 2x, not the 1x heading enlarged');
+
+    await g.click(one.page, 80, 80);
+    await g.click(two.page, 80, 80);
+    const count1 = await h.waitUntil(() => h.readCanvas(one.page), g.countdownShown);
+    await h.waitUntil(() => h.readGame(two.page), g.countdownShown);
+    const count2 = await h.readCanvas(two.page);
+    assert.equal(g.differing(count2, count1, g.COUNTDOWN_TEXTS, 2), 0, 'the countdown too, outside its texts');
+    quiet(one);
+    quiet(two);
+});
+
+test('with the clock held the ball makes exactly one step per 15 ms from its timer\'s start', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    const { start, ticks } = await g.countdownToBall(run.page);
+    // Before the ball reaches the left paddle's column (80 steps on), unhit: one tick a step.
+    const stepsAt = async (after) => {
+        await run.page.clock.runFor(start + after - (await g.now(run.page)));
+        const p = await h.probe(run.page);
+        assert.equal(p.ticks - ticks, Math.floor(after / 15), `steps ${after} ms after the ball's timer started`);
+    };
+    for (const after of [14, 15, 29, 30, 31, 451])
+        await stepsAt(after);
+    // What is drawn follows, a pixel left and down a step: read at frames (every 16 ms of the
+    // clock) on which no step falls, so that the picture holds every step counted.
+    const drawnAt = async () => {
+        let frame = Math.ceil(((await g.now(run.page)) + 1) / 16) * 16;
+        while ((frame - start) % 15 === 0)
+            frame += 16;
+        await run.page.clock.runFor(frame - (await g.now(run.page)));
+        return { steps: (await h.probe(run.page)).ticks - ticks, ball: g.ballBox(await h.readCanvas(run.page)) };
+    };
+    const a = await drawnAt();
+    await run.page.clock.runFor(200);
+    const b = await drawnAt();
+    assert.ok(a.ball && b.ball, 'the ball is drawn');
+    const n = b.steps - a.steps;
+    assert.deepEqual([b.ball.left - a.ball.left, b.ball.top - a.ball.top], [-n, n], `the ball drawn ${n} steps on`);
+    for (const after of [1004, 1185])
+        await stepsAt(after);
+    quiet(run);
+});
+
+// The desktop's stored run (tests/game/replays/whole_game): a click, the countdown, then a player
+// who never misses for 30 s. The ball's steps are the same whatever follows it, as long as every
+// hit is made; at 30 015 ms after the ball's timer started the desktop has 26 hits and the ball
+// at 119,167 heading up and right.
+function wholeGameRally() {
+    const golden = fs.readFileSync(path.join(h.ROOT, 'tests', 'game', 'replays', 'whole_game.golden'), 'utf8');
+    const lines = golden.trim().split('\n').map((line) => Object.fromEntries(line.split(' ').map((w) => w.split('='))));
+    const start = lines.find((l) => l.step && l.step.startsWith('on/') && l.countdown === '0');
+    const rally = lines[lines.indexOf(start) + 2];
+    return {
+        after: Number(rally.t) - Number(start.t),
+        hits: Number(rally.hits),
+        ball: rally.ball.split(',').map(Number),
+    };
+}
+
+test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t) => {
+    const rally = wholeGameRally();
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    await g.countdownToBall(run.page);
+    let elapsed = 0;
+    while (elapsed < rally.after) {
+        // Three steps or so between two moves: the paddles reach 15 pixels before the ball and 50
+        // after it, so they keep up.
+        const chunk = Math.min(48, rally.after - elapsed);
+        await run.page.clock.runFor(chunk);
+        elapsed += chunk;
+        const { ball } = await g.shown(run.page);
+        if (ball)
+            await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
+    }
+    // The state then is drawn at the next frame; the ball, heading up and right away from every
+    // paddle, makes no hit meanwhile, and the steps it makes are counted in ticks.
+    const ticksThen = (await h.probe(run.page)).ticks;
+    const frames = (await h.probe(run.page)).frames;
+    while ((await h.probe(run.page)).frames === frames)
+        await run.page.clock.runFor(1);
+    const drawn = await g.shown(run.page);
+    const k = (await h.probe(run.page)).ticks - ticksThen;
+    assert.equal(drawn.hits, rally.hits, `${rally.hits} hits ${rally.after} ms after the ball's timer started`);
+    assert.deepEqual([drawn.ball.left, drawn.ball.top], [rally.ball[0] + k, rally.ball[1] - k],
+        `the ball where the desktop had it, ${k} steps on`);
+    quiet(run);
+});
+
+test('a hidden page stops the game\'s clock and resumes without catching up', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    const { ticks } = await g.countdownToBall(run.page);
+    await run.page.clock.runFor(150);
+    const before = (await h.probe(run.page)).ticks;
+    assert.equal(before - ticks, 10);
+    const setHidden = (hidden) => run.page.evaluate((hide) => {
+        for (const [name, value] of [['hidden', hide], ['visibilityState', hide ? 'hidden' : 'visible']])
+            Object.defineProperty(document, name, { configurable: true, get: () => value });
+        document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await run.page.clock.runFor(3000);
+    const hiddenTicks = (await h.probe(run.page)).ticks - before;
+    await setHidden(false);
+    await run.page.clock.runFor(150);
+    const after = (await h.probe(run.page)).ticks - before;
+    assert.ok(hiddenTicks <= 2, `no steps while hidden (${hiddenTicks})`);
+    // 150 ms shown again: ten steps, give or take the step under way when it hid.
+    assert.ok(after >= 9 && after <= 12, `ten steps after it shows again, not 200 (${after})`);
+    quiet(run);
+});
+
+// Storage that the browser refuses, as a private window may: every open fails.
+const REFUSE_STORAGE = () => {
+    const refuse = () => {
+        throw new DOMException('The user denied permission to access the database.', 'SecurityError');
+    };
+    if (globalThis.IDBFactory)
+        IDBFactory.prototype.open = refuse;
+    try {
+        localStorage.setItem = refuse;
+    } catch (e) {
+        // Already refused.
+    }
+};
+
+test('storage refused gives the error box, and the game goes on', async (t) => {
+    const run = await title(t, { initScripts: [REFUSE_STORAGE] });
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    await g.move(run.page, 190, 3);
+    // The ball passes the paddles: the game over's store fails.
+    const box = run.page.locator('dialog#zimbrot-box');
+    await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+    const text = await box.innerText();
+    assert.match(text, /Zimbrot/);
+    assert.ok(await box.locator('button').evaluate((b) => document.activeElement === b), 'OK has the focus');
+    const ticks = (await h.probe(run.page)).ticks;
+    await run.page.waitForFunction((n) => globalThis.zimbrotProbe.ticks > n + 5, ticks, { timeout: h.TIMEOUT });
+    await run.page.keyboard.press('Enter');
+    await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
+    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
+    assert.ok(g.titleShown(image), 'the title screen comes back');
+    assert.equal((await h.probe(run.page)).exitCode, null, 'the game goes on');
+    // Not all is well here: the page says why the tick stopped, as the desktop says it on stderr.
+    quiet(run, (p) => /^console warning: Zimbrot: a timer tick stopped on EInOutError/.test(p));
+});
