@@ -69,6 +69,7 @@
     shown: [],
     frames: 0,
     ticks: 0,
+    tickTimes: [],
     exitCode: null,
     lastX: null,
     lastY: null,
@@ -142,6 +143,10 @@
 
     noteTicks(count) {
       this.ticks += count;
+      // When each tick ran, for measuring the timer; the last few thousand are enough.
+      const now = performance.now();
+      for (let i = 0; i < count; ++i) this.tickTimes.push(now);
+      if (this.tickTimes.length > 16384) this.tickTimes.splice(0, 8192);
     },
 
     // Drawing ----------------------------------------------------------------------------------
@@ -409,6 +414,9 @@
     },
     get ticks() {
       return zw.ticks;
+    },
+    get tickTimes() {
+      return zw.tickTimes.slice();
     },
     get scale() {
       return zw.scale;

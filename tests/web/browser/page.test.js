@@ -307,38 +307,42 @@ test('a hidden page stops the game\'s clock and resumes without catching up', as
     quiet(run);
 });
 
-// Storage that the browser refuses, as a private window may: every open fails.
-const REFUSE_STORAGE = () => {
+// Storage that the browser refuses: a private window that forbids it, or a full quota. Each
+// refusal is its own error, with its own text in the box.
+const REFUSALS = [
+    { name: 'forbidden', error: 'SecurityError', text: /ﾌｧｲﾙへのｱｸｾｽが拒否されました/ },
+    { name: 'full', error: 'QuotaExceededError', text: /ﾃﾞｨｽｸがいっぱいです/ },
+];
+const refuseStorage = (error) => `(() => {
     const refuse = () => {
-        throw new DOMException('The user denied permission to access the database.', 'SecurityError');
+        throw new DOMException('refused', '${error}');
     };
     if (globalThis.IDBFactory)
         IDBFactory.prototype.open = refuse;
-    try {
-        localStorage.setItem = refuse;
-    } catch (e) {
-        // Already refused.
-    }
-};
+    Storage.prototype.setItem = refuse;
+})();`;
 
-test('storage refused gives the error box, and the game goes on', async (t) => {
-    const run = await title(t, { initScripts: [REFUSE_STORAGE] });
-    await g.click(run.page, 80, 80);
-    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
-    await g.move(run.page, 190, 3);
-    // The ball passes the paddles: the game over's store fails.
-    const box = run.page.locator('dialog#zimbrot-box');
-    await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
-    const text = await box.innerText();
-    assert.match(text, /Zimbrot/);
-    assert.ok(await box.locator('button').evaluate((b) => document.activeElement === b), 'OK has the focus');
-    const ticks = (await h.probe(run.page)).ticks;
-    await run.page.waitForFunction((n) => globalThis.zimbrotProbe.ticks > n + 5, ticks, { timeout: h.TIMEOUT });
-    await run.page.keyboard.press('Enter');
-    await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
-    const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
-    assert.ok(g.titleShown(image), 'the title screen comes back');
-    assert.equal((await h.probe(run.page)).exitCode, null, 'the game goes on');
-    // Not all is well here: the page says why the tick stopped, as the desktop says it on stderr.
-    quiet(run, (p) => /^console warning: Zimbrot: a timer tick stopped on EInOutError/.test(p));
-});
+for (const refusal of REFUSALS) {
+    test(`storage refused (${refusal.name}) gives the error box, and the game goes on`, async (t) => {
+        const run = await title(t, { initScripts: [{ content: refuseStorage(refusal.error) }] });
+        await g.click(run.page, 80, 80);
+        await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+        await g.move(run.page, 190, 3);
+        // The ball passes the paddles: the game over's store fails.
+        const box = run.page.locator('dialog#zimbrot-box');
+        await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+        const text = await box.innerText();
+        assert.match(text, /Zimbrot/);
+        assert.match(text, refusal.text);
+        assert.ok(await box.locator('button').evaluate((b) => document.activeElement === b), 'OK has the focus');
+        const ticks = (await h.probe(run.page)).ticks;
+        await run.page.waitForFunction((n) => globalThis.zimbrotProbe.ticks > n + 5, ticks, { timeout: h.TIMEOUT });
+        await run.page.keyboard.press('Enter');
+        await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
+        const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));
+        assert.ok(g.titleShown(image), 'the title screen comes back');
+        assert.equal((await h.probe(run.page)).exitCode, null, 'the game goes on');
+        // Not all is well here: the page says why the tick stopped, as the desktop says it on stderr.
+        quiet(run, (p) => /^console warning: Zimbrot: a timer tick stopped on EInOutError/.test(p));
+    });
+}
