@@ -120,6 +120,7 @@ struct Game {
     THITimer* title = nullptr;
     int shared = 0;
     int stepTicks = 0;
+    bool titleGoing = false;  // under the UI lock: the title timer is about to be destroyed
     std::atomic<int> ticks{0};
     std::atomic<int> strangers{0};  // ticks whose sender is not one of this round's timers
 };
@@ -141,7 +142,7 @@ void Build(Game& g)
         ++g.shared;
         ++g.stepTicks;
         g.step->SetInterval(1 + g.stepTicks % 2);
-        if (g.stepTicks % 3 == 0)
+        if (g.stepTicks % 3 == 0 && !g.titleGoing)
             g.title->SetEnabled(!g.title->Enabled());
         g.ticks.fetch_add(1);
     });
@@ -166,9 +167,17 @@ void Destroy(Game& g, Teardown how)
         g.form.reset();
         break;
     }
-    case Teardown::WithoutUILock:
+    case Teardown::WithoutUILock: {
+        // The title timer goes first, and each timer takes the lock only for its own destructor:
+        // between the two, a step's tick must not reach the title's memory, as the game's own
+        // handlers never reach a component already gone.
+        {
+            UIGuard windowThreadWork;
+            g.titleGoing = true;
+        }
         g.form.reset();
         break;
+    }
     case Teardown::DisabledFirst: {
         UIGuard windowThreadWork;
         g.step->SetEnabled(false);
