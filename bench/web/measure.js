@@ -6,7 +6,8 @@
 //    page is played on Playwright's held clock, the pointer keeping the paddles on the ball, until
 //    the ball steps every 4 ms (200 hits); then N seconds of frames are run 16 ms of the clock at a
 //    time under a trace, and the renderer's main thread's top-level tasks are summed per frame:
-//    median and 99th percentile;
+//    median and 99th percentile, beside the same frames on the idle title screen (the harness's
+//    own share);
 //  - the web timer's tick error, when the probe keeps the ticks' times (`tickTimes`): the ball's
 //    ticks at 15 ms on the page's real clock, each against t0 + n * 15 (median, p99, last after 10 s).
 // Run it through bench/web/run (which builds and serves the page).
@@ -108,18 +109,9 @@ function busyPerFrame(trace) {
     return busy.map((us) => us / 1000);
 }
 
-// At 4 ms a step, on the held clock: each frame is 16 ms of the page's clock run at once (four
-// steps and the frame's drawing), marked in the trace; the pointer follows every eight frames.
-// What is measured includes Playwright's clock firing the page's timers and the mark itself.
-async function framesAt4ms(browser, scale) {
-    const run = await h.openPage(browser, { scale, clock: true });
-    await h.waitForProbe(run.page);
-    if (!(await rallyToFull(run.page))) {
-        console.log(`scale ${scale}: the ball did not reach 4 ms a step`);
-        return;
-    }
-    const count = Math.max(60, Math.round(seconds * 60));
-    const before = await h.probe(run.page);
+// `count` frames on the held clock, each 16 ms of the page's clock run at once and marked in the
+// trace, the pointer following the ball every eight frames: the main thread's busy time per frame.
+async function traceFrames(browser, run, count) {
     await browser.startTracing(run.page, { categories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline'] });
     for (let i = 0; i < count; ++i) {
         await run.page.evaluate(() => console.timeStamp('zimbrot-frame'));
@@ -131,12 +123,35 @@ async function framesAt4ms(browser, scale) {
         }
     }
     await run.page.evaluate(() => console.timeStamp('zimbrot-frame'));
-    const trace = await browser.stopTracing();
+    return busyPerFrame(await browser.stopTracing());
+}
+
+// At 4 ms a step, on the held clock: each frame holds four steps and the frame's drawing. What
+// is measured includes Playwright's clock firing the page's timers and the mark itself, so the
+// same frames are first measured on the title screen before any game, where the page has
+// nothing to do in a frame: that is the harness's own share.
+async function framesAt4ms(browser, scale) {
+    const count = Math.max(60, Math.round(seconds * 60));
+    const idle = await h.openPage(browser, { scale, clock: true });
+    await h.waitForProbe(idle.page);
+    await idle.page.clock.pauseAt(4000);
+    const baseline = await traceFrames(browser, idle, count);
+    await idle.context.close();
+
+    const run = await h.openPage(browser, { scale, clock: true });
+    await h.waitForProbe(run.page);
+    if (!(await rallyToFull(run.page))) {
+        console.log(`scale ${scale}: the ball did not reach 4 ms a step`);
+        return;
+    }
+    const before = await h.probe(run.page);
+    const frames = await traceFrames(browser, run, count);
     const after = await h.probe(run.page);
-    const frames = busyPerFrame(trace);
+    const base = percentile(baseline, 50);
     console.log(`scale ${scale}: main thread per frame at 4 ms a step: median ${ms(percentile(frames, 50))}, ` +
         `p99 ${ms(percentile(frames, 99))} (${frames.length} frames of 16 ms; ${after.frames - before.frames} drawn, ` +
-        `${after.ticks - before.ticks} ticks)`);
+        `${after.ticks - before.ticks} ticks); the same frames on the idle title screen: median ${ms(base)}, ` +
+        `so the page's own work: median ${ms(percentile(frames, 50) - base)}`);
     if (run.problems.length)
         console.log(`scale ${scale}: the page reported: ${run.problems.join('; ')}`);
     await run.context.close();
