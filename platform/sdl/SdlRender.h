@@ -13,11 +13,6 @@ struct SDL_Texture;
 struct SDL_Window;
 class SdlFonts;
 
-// The parts of the window (in the list's coordinates, inside `bounds`) where `after` may paint a
-// pixel differently from `before`, as a few boxes. Commands are compared in painting order, so
-// a pixel outside the boxes is painted by the same commands in the same order in both lists.
-std::vector<RECT> ChangedAreas(const DrawList& before, const DrawList& after, const RECT& bounds);
-
 // Draws a window's command list with one software renderer on the window's surface, at a whole
 // number of device pixels per list pixel: fills are enlarged exactly, texts are rendered at the
 // scaled em. Rendered texts are kept, so that a caption that does not change costs one copy.
