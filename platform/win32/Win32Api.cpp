@@ -107,7 +107,7 @@ public:
                 DestroyApplicationWindow();
             return false;
         }
-        pace_ = std::make_unique<FramePace>(hwnd_);
+        pace_ = std::make_unique<FramePace>(hwnd_, [this] { PaintFrame(); });
         if (main_) {
             mainWindow.store(hwnd_);
             SetApplicationMainWindow(hwnd_);
@@ -286,29 +286,104 @@ private:
             events_.input(msg, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
     }
 
-    // Drawn into a bitmap first and copied at once, so that the field never flickers.
-    void PaintNow()
+    // Takes the window's picture and brings the back buffer up to it: the boxes where it changed,
+    // or all of it in a new buffer. Gives the boxes drawn, in device pixels.
+    std::vector<RECT> Refresh()
     {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
         if (pace_)
             pace_->Painting();
-        list_.clear();
+        changed_.clear();
         if (events_.paint)
-            events_.paint(list_);
+            events_.paint(list_, changed_);
+        std::vector<RECT> drawn;
         const int width = clientWidth_ * scale_, height = clientHeight_ * scale_;
-        HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-        HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-        RECT all{0, 0, width, height};
-        FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        DrawList(memory, list_, scale_);
-        BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
+        if (buffer_.Fit(hwnd_, width, height)) {
+            drawn.push_back({0, 0, width, height});
+        } else {
+            for (const Box& b : changed_)
+                drawn.push_back({b.left * scale_, b.top * scale_, b.right * scale_, b.bottom * scale_});
+        }
+        for (const RECT& area : drawn)
+            DrawList(buffer_.dc, list_, scale_, area);
+        return drawn;
+    }
+
+    // The pace's frame: only what changed goes to the screen. A window that cannot be seen is
+    // painted whole when it shows again, as the system asks then.
+    void PaintFrame()
+    {
+        if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_)) {
+            InvalidateRect(hwnd_, nullptr, FALSE);
+            return;
+        }
+        const std::vector<RECT> drawn = Refresh();
+        if (drawn.empty())
+            return;
+        HDC dc = GetDC(hwnd_);
+        for (const RECT& r : drawn)
+            BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_.dc, r.left, r.top, SRCCOPY);
+        ReleaseDC(hwnd_, dc);
+    }
+
+    // The system's paint (the window shown, uncovered, restored), or one asked for while the
+    // window could not be seen: what it asks for comes from the back buffer, with what changed.
+    void PaintNow()
+    {
+        for (const RECT& r : Refresh())
+            InvalidateRect(hwnd_, &r, FALSE);
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        const RECT& r = ps.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_.dc, r.left, r.top, SRCCOPY);
         EndPaint(hwnd_, &ps);
     }
+
+    // The window's picture as last drawn, at the client area's size in device pixels.
+    struct BackBuffer {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ oldBitmap = nullptr;
+        int width = 0;
+        int height = 0;
+
+        ~BackBuffer() { Release(); }
+
+        // True when the buffer is new and holds no picture yet.
+        bool Fit(HWND hwnd, int w, int h)
+        {
+            if (dc != nullptr && w == width && h == height)
+                return false;
+            Release();
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = w;
+            info.bmiHeader.biHeight = -h;  // top row first
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            HDC screen = GetDC(hwnd);
+            dc = CreateCompatibleDC(screen);
+            void* bits = nullptr;
+            bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            if (bitmap == nullptr)
+                bitmap = CreateCompatibleBitmap(screen, w, h);
+            ReleaseDC(hwnd, screen);
+            oldBitmap = SelectObject(dc, bitmap);
+            width = w;
+            height = h;
+            return true;
+        }
+
+        void Release()
+        {
+            if (dc == nullptr)
+                return;
+            SelectObject(dc, oldBitmap);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+            dc = nullptr;
+        }
+    };
 
     bool main_;
     WindowEvents events_;
@@ -318,6 +393,8 @@ private:
     bool shown_ = false;
     bool tracking_ = false;
     std::vector<Paint> list_;
+    std::vector<Box> changed_;
+    BackBuffer buffer_;
     std::unique_ptr<FramePace> pace_;
 };
 

@@ -38,8 +38,10 @@ struct Placement {
 struct WindowEvents {
     // A message the user caused, with our numbers (they are Windows' own).
     std::function<void(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)> input;
-    // Fills the draw list; called on the window thread while painting.
-    std::function<void(std::vector<Paint>& list)> paint;
+    // Called on the window thread while painting: gives the boxes (in the list's coordinates)
+    // where the window's picture differs from that of the list given the time before, and, when
+    // there are any, fills `list` anew; the first time, the whole window.
+    std::function<void(std::vector<Paint>& list, std::vector<Box>& changed)> paint;
 };
 
 // A real top-level window: a fixed single frame with the system menu, around a client area of the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -64,7 +65,7 @@ void WaitForMessagesUntil(std::int64_t untilNs)
 
 }  // namespace
 
-FramePace::FramePace(HWND hwnd) : hwnd_(hwnd)
+FramePace::FramePace(HWND hwnd, std::function<void()> frame) : hwnd_(hwnd), frame_(std::move(frame))
 {
     NoteRefresh(true);
     std::lock_guard<std::mutex> guard(pacesLock);
@@ -90,7 +91,7 @@ void FramePace::PaintSoon()
     asked_.store(false);
     if (systemLoops.load() == 0 && watching_.load() && NowNs() < nextFrameNs_)
         return;
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    frame_();
 }
 
 void FramePace::Painting()
@@ -150,32 +151,38 @@ void FramePace::NoteRefresh(bool force)
     frameNs_ = hz > 1 ? 1'000'000'000 / static_cast<std::int64_t>(hz) : kDefaultFrameNs;
 }
 
-std::int64_t FramePace::Due(std::int64_t nowNs)
+std::int64_t FramePace::Due(std::int64_t nowNs, bool& paint)
 {
+    paint = false;
     if (!watching_.load())
         return kNoFrame;
     if (nowNs < nextFrameNs_)
         return nextFrameNs_;
-    // From here a change invalidates the window itself; one made before is seen in dirty_.
+    // From here a change asks for a paint itself; one made before is seen in dirty_.
     watching_.store(false);
-    if (dirty_.load())
-        InvalidateRect(hwnd_, nullptr, FALSE);
+    paint = dirty_.load();
     return kNoFrame;
-}
-
-void FramePace::Flush()
-{
-    if (dirty_.load())
-        InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 std::int64_t DueFrames(std::int64_t nowNs)
 {
-    std::lock_guard<std::mutex> guard(pacesLock);
+    std::vector<FramePace*> due;
     std::int64_t until = kNoFrame;
-    for (FramePace* pace : paces)
-        until = std::min(until, pace->Due(nowNs));
-    return until;
+    {
+        std::lock_guard<std::mutex> guard(pacesLock);
+        for (FramePace* pace : paces) {
+            bool paint = false;
+            until = std::min(until, pace->Due(nowNs, paint));
+            if (paint)
+                due.push_back(pace);
+        }
+    }
+    // Painted without the list's lock: a paint takes the UI lock. Only this thread adds and
+    // removes windows, and a paint does neither.
+    for (FramePace* pace : due)
+        pace->Paint();
+    // Each paint started a frame of its own, which the loop waits for too.
+    return due.empty() ? until : DueFrames(NowNs());
 }
 
 void RunPacedLoop(const std::function<bool()>& stop)
@@ -198,9 +205,15 @@ void RunPacedLoop(const std::function<bool()>& stop)
 void EnterSystemLoop()
 {
     systemLoops.fetch_add(1);
-    std::lock_guard<std::mutex> guard(pacesLock);
-    for (FramePace* pace : paces)
-        pace->Flush();
+    std::vector<FramePace*> held;
+    {
+        std::lock_guard<std::mutex> guard(pacesLock);
+        for (FramePace* pace : paces)
+            if (pace->Held())
+                held.push_back(pace);
+    }
+    for (FramePace* pace : held)
+        pace->Paint();
 }
 
 void LeaveSystemLoop()

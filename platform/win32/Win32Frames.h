@@ -10,7 +10,7 @@
 // most once a refresh of its display: a screen shows no more, and at 250 ball steps a second a
 // paint each would cost the window thread and the window server a whole window each time.
 // After a paint the window is "watching" for one refresh: changes then only mark it dirty, and
-// the message loop, waiting on a high-resolution timer, invalidates it when the frame is due. A
+// the message loop, waiting on a high-resolution timer, has it paint when the frame is due. A
 // frame with nothing to show ends the watch, so the next change after a quiet stretch is
 // painted at once. The last change always reaches the screen: the due frame sees it, or it
 // asks the window thread for a paint. Only that thread decides on a paint, so none comes less
@@ -21,7 +21,8 @@ inline constexpr std::int64_t kNoFrame = INT64_MAX;
 
 class FramePace {
 public:
-    explicit FramePace(HWND hwnd);
+    // `frame` paints the window now (window thread).
+    FramePace(HWND hwnd, std::function<void()> frame);
     ~FramePace();
     FramePace(const FramePace&) = delete;
     FramePace& operator=(const FramePace&) = delete;
@@ -34,11 +35,13 @@ public:
     // system's, a move to another display, a new display mode). True for the pace's own message,
     // which the window leaves alone; the others it handles as before.
     bool Note(UINT msg);
-    // Window thread: invalidates the window when a held change's frame is due; gives when to
-    // look again, or kNoFrame.
-    std::int64_t Due(std::int64_t nowNs);
-    // Window thread: invalidates the window if a change is held.
-    void Flush();
+    // Window thread: whether a held change's frame is due (`paint`); gives when to look again,
+    // or kNoFrame.
+    std::int64_t Due(std::int64_t nowNs, bool& paint);
+    // Window thread: whether a change is held.
+    bool Held() const { return dirty_.load(); }
+    // Window thread: paints the window now.
+    void Paint() { frame_(); }
 
 private:
     // Looked up again when the window is on another display, or the display's mode changed.
@@ -48,6 +51,7 @@ private:
     void PaintSoon();
 
     HWND hwnd_;
+    std::function<void()> frame_;
     HMONITOR monitor_ = nullptr;
     std::int64_t frameNs_ = 0;
     std::int64_t nextFrameNs_ = 0;
@@ -59,8 +63,8 @@ private:
     std::atomic<bool> asked_{false};
 };
 
-// Window thread: invalidates the windows whose held frames are due; gives the earliest time a
-// window must be looked at again, or kNoFrame.
+// Window thread: paints the windows whose held frames are due; gives the earliest time a window
+// must be looked at again, or kNoFrame.
 std::int64_t DueFrames(std::int64_t nowNs);
 // Runs this thread's messages until `stop` answers true (asked again after every message) or a
 // WM_QUIT comes, painting the held frames when due.

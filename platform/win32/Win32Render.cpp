@@ -20,19 +20,25 @@ RECT Scaled(const Box& b, int scale)
 
 }  // namespace
 
-void DrawList(HDC dc, const std::vector<Paint>& list, int scale)
+void DrawList(HDC dc, const std::vector<Paint>& list, int scale, const RECT& area)
 {
+    // The DC's own brush: a fill's colour is set, not a brush made and deleted for it.
+    const auto brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+    SetDCBrushColor(dc, RGB(255, 255, 255));
+    FillRect(dc, &area, brush);
     SetBkMode(dc, TRANSPARENT);
     for (const Paint& p : list) {
-        RECT clip = Scaled(p.clip, scale);
+        RECT scaledClip = Scaled(p.clip, scale);
+        RECT clip;
+        if (!IntersectRect(&clip, &scaledClip, &area))
+            continue;
         if (!p.text) {
             RECT r = Scaled(p.rect, scale);
             RECT box;
             if (!IntersectRect(&box, &r, &clip))
                 continue;
-            HBRUSH brush = CreateSolidBrush(ToColorRef(p.rgb));
+            SetDCBrushColor(dc, ToColorRef(p.rgb));
             FillRect(dc, &box, brush);
-            DeleteObject(brush);
             continue;
         }
         const std::wstring text = Utf8ToWide(p.utf8);

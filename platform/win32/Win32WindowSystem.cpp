@@ -3,9 +3,11 @@
 #include "platform/core/UILock.h"
 #include "platform/services/Cursor.h"
 #include "platform/win32/Win32Api.h"
+#include "platform/window/ChangedAreas.h"
 #include "platform/window/Scale.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -50,7 +52,7 @@ public:
         events.input = [this](std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) {
             DeliverInput(params_, msg, wParam, lParam);
         };
-        events.paint = [this](std::vector<win32::Paint>& out) {
+        events.paint = [this](std::vector<win32::Paint>& out, std::vector<win32::Box>& changed) {
             // A window shown from inside a handler may paint with the lock already held.
             DrawList list;
             if (UILock::HeldByThisThread()) {
@@ -61,7 +63,14 @@ public:
                 if (params_.paint)
                     params_.paint(list);
             }
+            const RECT bounds{0, 0, params_.clientWidth, params_.clientHeight};
+            changed.clear();
+            for (const RECT& area : shown_ ? ChangedAreas(*shown_, list, bounds) : std::vector<RECT>{bounds})
+                changed.push_back(ToBox(area));
+            if (changed.empty())
+                return;
             Convert(list, out);
+            shown_ = std::move(list);
         };
         window_ = win32::Window::Create(params.caption, params.left, params.top, params.clientWidth,
                                         params.clientHeight, params.mainWindow, std::move(events));
@@ -104,6 +113,8 @@ public:
 
 private:
     WindowParams params_;
+    // The list the window's picture was last drawn from.
+    std::optional<DrawList> shown_;
     std::unique_ptr<win32::Window> window_;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 #include <utility>
 
 namespace probe {
@@ -10,6 +11,14 @@ namespace probe {
 Window MainWindow()
 {
     return FindWindowExW(nullptr, nullptr, L"ZimbrotWindow", nullptr);
+}
+
+Window WindowNamed(const char* caption)
+{
+    std::wstring wide;
+    for (const char* c = caption; *c != '\0'; ++c)
+        wide.push_back(static_cast<wchar_t>(*c));
+    return FindWindowExW(nullptr, nullptr, L"ZimbrotWindow", wide.c_str());
 }
 
 Window Owner(Window window)
@@ -91,6 +100,18 @@ std::vector<std::uint32_t> ClientPixels(Window window, int& width, int& height)
     DeleteDC(memory);
     ReleaseDC(hwnd, dc);
     return pixels;
+}
+
+void Spoil(Window window, const int (&box)[4])
+{
+    const auto hwnd = static_cast<HWND>(window);
+    const RECT r{box[0], box[1], box[2], box[3]};
+    HDC dc = GetDC(hwnd);
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    ReleaseDC(hwnd, dc);
+    InvalidateRect(hwnd, &r, FALSE);
 }
 
 int RefreshHz(Window window)

@@ -30,6 +30,8 @@ enum class Entry { Absent, Enabled, Greyed };
 
 // The program's main window (its window class), or nullptr.
 Window MainWindow();
+// The program's window with that caption, or nullptr.
+Window WindowNamed(const char* caption);
 // The window that owns `window`, or nullptr.
 Window Owner(Window window);
 Frame FrameOf(Window window);
@@ -48,6 +50,9 @@ void PostSystemCommand(Window window, unsigned command);
 void AnswerNextBox(std::function<void(Window box)> seen);
 // The client area's pixels as the window shows them, 0xRRGGBB, row by row.
 std::vector<std::uint32_t> ClientPixels(Window window, int& width, int& height);
+// Paints a box of the client area (device pixels, left, top, right, bottom) from outside the
+// program and asks the window to paint it again, as the system does for a part uncovered.
+void Spoil(Window window, const int (&box)[4]);
 // The refresh rate of the display the window is on, 60 where the system gives none.
 int RefreshHz(Window window);
 
