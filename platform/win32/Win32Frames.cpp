@@ -56,11 +56,17 @@ void WaitForMessagesUntil(std::int64_t untilNs)
         MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         return;
     }
-    // Relative: the timer's absolute times run on the wall clock, which may be set.
-    LARGE_INTEGER due;
-    due.QuadPart = -std::max<std::int64_t>(1, leftNs / 100);
-    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
-    MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // Relative: the timer's absolute times run on the wall clock, which may be set. Set again
+    // only for another frame: a message that woke the loop before it leaves it running.
+    static std::int64_t armedNs = kNoFrame;
+    if (untilNs != armedNs) {
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<std::int64_t>(1, leftNs / 100);
+        SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+        armedNs = untilNs;
+    }
+    if (MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
+        armedNs = kNoFrame;
 }
 
 }  // namespace

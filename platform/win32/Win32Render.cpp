@@ -42,12 +42,14 @@ void DrawList(HDC dc, const std::vector<Paint>& list, int scale, const RECT& are
             continue;
         }
         const std::wstring text = Utf8ToWide(p.utf8);
-        int saved = SaveDC(dc);
-        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-        SelectObject(dc, FontFor(p.face, p.em * scale, p.bold));
+        // A font is selected only when it changes, and the text clipped by its own call: under
+        // Wine each selection asks the X resources again.
+        HFONT font = FontFor(p.face, p.em * scale, p.bold);
+        if (GetCurrentObject(dc, OBJ_FONT) != font)
+            SelectObject(dc, font);
         SetTextColor(dc, ToColorRef(p.rgb));
-        TextOutW(dc, p.rect.left * scale, p.rect.top * scale, text.c_str(), static_cast<int>(text.size()));
-        RestoreDC(dc, saved);
+        ExtTextOutW(dc, p.rect.left * scale, p.rect.top * scale, ETO_CLIPPED, &clip, text.c_str(),
+                    static_cast<UINT>(text.size()), nullptr);
     }
 }
 
