@@ -40,21 +40,22 @@ HANDLE MakeFrameTimer()
     return timer != nullptr ? timer : CreateWaitableTimerW(nullptr, FALSE, nullptr);
 }
 
-// Waits for a message to this thread or until `untilNs`.
-void WaitForMessagesUntil(std::int64_t untilNs)
+// Waits for a message to this thread or until `untilNs`; false when the frame timer ended the
+// wait, so that no message can be waiting unseen.
+bool WaitForMessagesUntil(std::int64_t untilNs)
 {
     if (untilNs == kNoFrame) {
         MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        return;
+        return true;
     }
     const std::int64_t leftNs = untilNs - NowNs();
     if (leftNs <= 0)
-        return;
+        return true;
     static const HANDLE timer = MakeFrameTimer();
     if (timer == nullptr) {
         const auto ms = static_cast<DWORD>((leftNs + 999'999) / 1'000'000);
         MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        return;
+        return true;
     }
     // Relative: the timer's absolute times run on the wall clock, which may be set. Set again
     // only for another frame: a message that woke the loop before it leaves it running.
@@ -65,8 +66,11 @@ void WaitForMessagesUntil(std::int64_t untilNs)
         SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
         armedNs = untilNs;
     }
-    if (MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
-        armedNs = kNoFrame;
+    // The timer comes first: a message already in the queue ends the wait at once instead.
+    if (MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+        return true;
+    armedNs = kNoFrame;
+    return false;
 }
 
 }  // namespace
@@ -194,17 +198,20 @@ std::int64_t DueFrames(std::int64_t nowNs)
 void RunPacedLoop(const std::function<bool()>& stop)
 {
     MSG msg;
+    // After a wait the frame timer ended, the queue is looked at by the next wait alone: under
+    // Wine each look reads the X connection.
+    bool look = true;
     while (!stop()) {
         // Looked at before each message too: a stream of pointer moves delays no frame.
         const std::int64_t until = DueFrames(NowNs());
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (look && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT)
                 break;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
             continue;
         }
-        WaitForMessagesUntil(until);
+        look = WaitForMessagesUntil(until);
     }
 }
 
