@@ -79,6 +79,7 @@
     lastX: null,
     lastY: null,
     lastButtons: 0,
+    rect: null,
 
     // The loop's wait ------------------------------------------------------------------------
 
@@ -254,6 +255,7 @@
       const top = snap(Math.max(0, (document.documentElement.clientHeight - canvas.offsetHeight) / 2));
       stage.style.left = left + 'px';
       stage.style.top = top + 'px';
+      this.rect = null;
       const scale = scaleForScreen();
       if (scale !== this.scale) {
         this.scale = scale;
@@ -287,7 +289,8 @@
     // that went down or up, with the buttons held after it.
     pointer(e, buttons) {
       if (!e.isPrimary || this.exitCode !== null) return;
-      const rect = canvas.getBoundingClientRect();
+      // Read once until the canvas may have moved: each read forces a layout of the page.
+      const rect = this.rect || (this.rect = canvas.getBoundingClientRect());
       const x = Math.floor(e.clientX - rect.left);
       const y = Math.floor(e.clientY - rect.top);
       const keys = (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
@@ -353,6 +356,12 @@
         await Promise.all(loading.values());
         this.faces = faces;
         this.metrics.clear();
+        // A face's first use costs far more than any later one: pay it here, while the program
+        // still downloads and compiles, rather than in the layout's first measures.
+        for (const name of Object.keys(faces)) {
+          measuring.font = this.font(name, 12, false);
+          measuring.measureText('0123456789');
+        }
       } catch (error) {
         console.error('zimbrot: the web fonts did not load: ' + error);
       }
@@ -400,6 +409,7 @@
   box.addEventListener('close', () => zw.wake());
 
   window.addEventListener('resize', () => zw.fit());
+  window.addEventListener('scroll', () => (zw.rect = null), { passive: true });
   zw.fit();
   zw.watchRatio();
 
