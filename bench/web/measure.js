@@ -71,8 +71,7 @@ async function ballAndHits(page) {
 // Keeps the paddles on the ball in real time, as a player would, until `done` says so. The
 // paddles reach 15 pixels before the ball and 50 after it, so a pointer that lags the ball by a
 // few steps still hits it.
-async function follow(page, box, done) {
-    let best = 0;
+async function follow(page, box, done, best = 0) {
     for (;;) {
         const { ball, hits } = await ballAndHits(page);
         if (ball)
@@ -155,14 +154,16 @@ async function framesAt4ms(browser, scale) {
     const box = await g.canvasBox(run.page);
     await g.click(run.page, 100, 120);
     const started = Date.now();
-    await follow(run.page, box, async (hits) => hits >= 195);
+    // Tracing starts a little before full speed: its start holds the page for a moment, and the
+    // ticks missed meanwhile come at once, which the paddles follow more easily at 5 ms a step.
+    await follow(run.page, box, async (hits) => hits >= 190);
     await browser.startTracing(run.page, { categories: ['toplevel', 'devtools.timeline', 'blink', 'benchmark'] });
-    await follow(run.page, box, async (hits) => hits >= 200);
+    await follow(run.page, box, async (hits) => hits >= 200, 190);
     const reached = (Date.now() - started) / 1000;
     const before = await h.probe(run.page);
     await run.page.evaluate(() => console.timeStamp('zimbrot-from'));
     const until = Date.now() + seconds * 1000;
-    await follow(run.page, box, async () => Date.now() >= until);
+    await follow(run.page, box, async () => Date.now() >= until, 200);
     await run.page.evaluate(() => console.timeStamp('zimbrot-to'));
     const after = await h.probe(run.page);
     const { frames, cpu, scripts, kinds } = busyPerFrame(await browser.stopTracing(), 'zimbrot-from', 'zimbrot-to');
@@ -217,7 +218,7 @@ async function tickError(browser) {
     try {
         await firstFrame(browser);
         for (const scale of scales)
-            await framesAt4ms(browser, scale);
+            await framesAt4ms(browser, scale).catch((error) => console.log(`scale ${scale}: ${error.message}`));
         await tickError(browser);
     } finally {
         await browser.close();
