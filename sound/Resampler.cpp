@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -71,8 +72,37 @@ std::vector<float> Resample(std::span<const float> in, int fromRate, int toRate)
     const double cutoff = std::min(1.0, ratio) * 0.95;
     const double halfWidth = ZeroCrossings / cutoff;  // in input samples
     const auto last = static_cast<long>(in.size()) - 1;
-
     std::vector<float> out(outSize);
+
+    // Output n lies at input position n * step / phases: between two input samples, at one of
+    // `phases` places that repeat. The filter's taps are computed once for each place instead of
+    // once for each output sample, which makes a clip's conversion at start-up several times
+    // faster. Rates with no small common measure keep the direct sum.
+    const long common = std::gcd(fromRate, toRate);
+    const long phases = toRate / common, step = fromRate / common;
+    if (phases <= 4096) {
+        const auto first = static_cast<long>(std::floor(-halfWidth));
+        const auto taps = static_cast<std::size_t>(std::floor(halfWidth) - first + 2);
+        std::vector<float> weights(static_cast<std::size_t>(phases) * taps);
+        for (long p = 0; p < phases; ++p)
+            for (std::size_t j = 0; j < taps; ++j) {
+                double x = double(p) / phases - double(first + static_cast<long>(j));
+                weights[static_cast<std::size_t>(p) * taps + j] = std::fabs(x) <= halfWidth ? Kernel(cutoff * x) : 0.0f;
+            }
+        for (std::size_t n = 0; n < outSize; ++n) {
+            const auto position = static_cast<long long>(n) * step;
+            const auto whole = static_cast<long>(position / phases);
+            const auto p = static_cast<std::size_t>(position % phases);
+            const float* w = weights.data() + p * taps;
+            long lo = std::max(0L, whole + first);
+            long hi = std::min(last, whole + first + static_cast<long>(taps) - 1);
+            double sum = 0;
+            for (long k = lo; k <= hi; ++k)
+                sum += in[static_cast<std::size_t>(k)] * w[k - whole - first];
+            out[n] = static_cast<float>(sum * cutoff);
+        }
+        return out;
+    }
     for (std::size_t n = 0; n < outSize; ++n) {
         double t = n / ratio;
         long lo = std::max(0L, static_cast<long>(std::ceil(t - halfWidth)));

@@ -2,12 +2,13 @@
 // The page's figures in headless Chromium, served on 127.0.0.1 (a measuring program, not a test):
 //  - load to first frame: from the navigation's start to the frame in which the probe first
 //    counts a drawn frame (read each animation frame, so to within one frame);
-//  - the main thread's time per frame while the ball runs at 4 ms a step, at scales 1 and 4: the
-//    page is played on Playwright's held clock, the pointer keeping the paddles on the ball, until
-//    the ball steps every 4 ms (200 hits); then N seconds of frames are run 16 ms of the clock at a
-//    time under a trace, and the renderer's main thread's top-level tasks are summed per frame:
-//    median and 99th percentile, beside the same frames on the idle title screen (the harness's
-//    own share);
+//  - the main thread's time per frame while the ball runs at 4 ms a step, at scales 1 and 4, in
+//    real time as a player plays: the pointer keeps the paddles on the ball until the 200th hit,
+//    then N seconds are traced, and the renderer's main thread's top-level tasks are summed per
+//    frame (median and 99th percentile): the page's script alone (its calls into JavaScript and
+//    the wasm they run), all the thread's CPU time for the page (style, paint, the commit, input
+//    dispatch, timers included), and its busy wall time; with each kind of task's share (frames
+//    with their input, ticks, sound blocks). Playwright's own reads of the probe are left out;
 //  - the web timer's tick error, when the probe keeps the ticks' times (`tickTimes`): the ball's
 //    ticks at 15 ms on the page's real clock, each against t0 + n * 15 (median, p99, last after 10 s).
 // Run it through bench/web/run (which builds and serves the page).
@@ -57,101 +58,124 @@ async function firstFrame(browser) {
     console.log(`load to first frame: median ${ms(percentile(times, 50))}, max ${ms(Math.max(...times))} (5 loads)`);
 }
 
-// Follows the ball with the pointer on the held clock until it steps every 4 ms: the pointer is
-// moved every 16 steps or so (the paddles reach 15 pixels before the ball and 50 after it, so they
-// keep up), the time between moves following the ball's speed.
-async function rallyToFull(page) {
-    await page.clock.pauseAt(4000);
-    await g.countdownToBall(page);
-    let interval = 15;
-    for (let i = 0; i < 20000; ++i) {
-        const before = (await h.probe(page)).ticks;
-        await page.clock.runFor(16 * interval);
-        const { ball, hits } = await g.shown(page);
-        if (ball)
-            await g.move(page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
-        const steps = (await h.probe(page)).ticks - before;
-        interval = Math.max(4, Math.round((16 * interval) / Math.max(1, steps)));
-        if (process.env.ZIMBROT_BENCH_TRACE && i % 50 === 0)
-            console.log(`rally: ${hits} hits, a step every ${interval} ms`);
-        if (hits !== null && hits >= 200)
-            return true;
-        if (hits === 0 && i > 20)
-            throw new Error('the ball was lost on the way to full speed');
-    }
-    return false;
+// The ball's place and the hit count, from the probe's list, in one round trip.
+async function ballAndHits(page) {
+    return page.evaluate(() => {
+        const list = globalThis.zimbrotProbe.drawList();
+        const ball = list.find((c) => c.kind === 'text' && c.text === '●');
+        const hits = list.find((c) => c.kind === 'text' && /^\d+$/.test(c.text) && c.rect[1] >= 212 && c.rect[1] < 224);
+        return { ball: ball ? { left: ball.rect[0], top: ball.rect[1] } : null, hits: hits ? Number(hits.text) : null };
+    });
 }
 
-// The renderer's main thread's busy time between the page's frame marks in a trace: the top-level
-// tasks of the page's renderer summed from one mark to the next.
-function busyPerFrame(trace) {
+// Keeps the paddles on the ball in real time, as a player would, until `done` says so. The
+// paddles reach 15 pixels before the ball and 50 after it, so a pointer that lags the ball by a
+// few steps still hits it.
+async function follow(page, box, done, best = 0) {
+    for (;;) {
+        const { ball, hits } = await ballAndHits(page);
+        if (ball)
+            await page.mouse.move(box.x + Math.max(0, ball.left - 17) + 0.5, box.y + Math.max(0, ball.top - 17) + 0.5);
+        if (hits !== null && hits < best)
+            throw new Error(`the ball was lost after ${best} hits`);
+        best = Math.max(best, hits || 0);
+        if (await done(best))
+            return best;
+        await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+}
+
+// The renderer's main thread in a trace, between the marks `from` and `to`: the busy time of its
+// top-level tasks in each frame (from one frame's start to the next one's). Tasks that carry a
+// DevTools message (Playwright reading the probe) are the harness's, not the page's, and are
+// left out; the pointer's moves are the page's, as a player's are.
+const SCRIPT = new Set(['FunctionCall', 'RunMicrotasks', 'EventDispatch', 'TimerFire', 'FireAnimationFrame']);
+
+function busyPerFrame(trace, from, to) {
     const events = JSON.parse(trace.toString()).traceEvents || [];
     const names = new Map();
     for (const e of events)
         if (e.ph === 'M' && e.name === 'thread_name')
             names.set(`${e.pid}:${e.tid}`, e.args.name);
-    const onMain = (e) => names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain';
-    const marks = events.filter((e) => e.name === 'TimeStamp' && onMain(e) &&
-        JSON.stringify(e.args || {}).includes('zimbrot-frame'));
-    if (marks.length < 2)
-        return [];
-    const pid = marks[0].pid;
-    const times = marks.map((e) => e.ts).sort((a, b) => a - b);
-    const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === pid && onMain(e));
-    const busy = new Array(times.length - 1).fill(0);
-    for (const e of tasks) {
-        let i = 0;
-        while (i < times.length - 1 && times[i + 1] <= e.ts)
-            ++i;
-        if (e.ts >= times[0] && i < busy.length)
-            busy[i] += e.dur;
-    }
-    return busy.map((us) => us / 1000);
-}
-
-// `count` frames on the held clock, each 16 ms of the page's clock run at once and marked in the
-// trace, the pointer following the ball every eight frames: the main thread's busy time per frame.
-async function traceFrames(browser, run, count) {
-    await browser.startTracing(run.page, { categories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline'] });
-    for (let i = 0; i < count; ++i) {
-        await run.page.evaluate(() => console.timeStamp('zimbrot-frame'));
-        await run.page.clock.runFor(16);
-        if (i % 8 === 7) {
-            const { ball } = await g.shown(run.page);
-            if (ball)
-                await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
+    const main = events.filter((e) => names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain');
+    const mark = (label) => main.find((e) => e.name === 'TimeStamp' && JSON.stringify(e.args || {}).includes(label));
+    const begin = mark(from), end = mark(to);
+    if (!begin || !end)
+        return { frames: [], cpu: [], scripts: [], kinds: {} };
+    const inWindow = main.filter((e) => e.pid === begin.pid && e.ph === 'X' && e.ts >= begin.ts && e.ts + e.dur <= end.ts);
+    inWindow.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const starts = inWindow.filter((e) => e.name === 'ProxyMain::BeginMainFrame').map((e) => e.ts);
+    const tops = inWindow.filter((e) => e.name === 'ThreadControllerImpl::RunTask');
+    const kinds = { frame: 0, timer: 0, audio: 0, other: 0, harness: 0 };
+    const busy = new Array(Math.max(0, starts.length - 1)).fill(0);
+    const cpu = new Array(busy.length).fill(0);
+    const scripts = new Array(busy.length).fill(0);
+    let k = 0, next = 0;
+    for (const task of tops) {
+        // The events a task holds follow it in the sorted list, up to its end.
+        const held = new Set();
+        let script = 0, scriptEnd = -1;
+        while (next < inWindow.length && inWindow[next].ts < task.ts)
+            ++next;
+        for (let i = next; i < inWindow.length && inWindow[i].ts <= task.ts + task.dur; ++i) {
+            const e = inWindow[i];
+            held.add(e.name);
+            // The page's script: the outermost calls into JavaScript (and the wasm they run).
+            if (SCRIPT.has(e.name) && e.ts >= scriptEnd) {
+                script += (e.tdur ?? e.dur) / 1000;
+                scriptEnd = e.ts + e.dur;
+            }
+        }
+        const kind = held.has('Receive mojo message') ? 'harness' : held.has('ProxyMain::BeginMainFrame') ? 'frame'
+            : held.has('TimerFire') ? 'timer' : held.has('MessagePort::Accept') ? 'audio' : 'other';
+        kinds[kind] += (task.tdur ?? task.dur) / 1000;
+        if (kind === 'harness')
+            continue;
+        while (k < starts.length - 1 && starts[k + 1] <= task.ts)
+            ++k;
+        if (task.ts >= starts[0] && k < busy.length) {
+            busy[k] += task.dur / 1000;
+            cpu[k] += (task.tdur ?? task.dur) / 1000;
+            scripts[k] += script;
         }
     }
-    await run.page.evaluate(() => console.timeStamp('zimbrot-frame'));
-    return busyPerFrame(await browser.stopTracing());
+    const seconds = (end.ts - begin.ts) / 1e6;
+    for (const kind of Object.keys(kinds))
+        kinds[kind] /= seconds * 60;  // per 60th of a second
+    return { frames: busy, cpu, scripts, kinds };
 }
 
-// At 4 ms a step, on the held clock: each frame holds four steps and the frame's drawing. What
-// is measured includes Playwright's clock firing the page's timers and the mark itself, so the
-// same frames are first measured on the title screen before any game, where the page has
-// nothing to do in a frame: that is the harness's own share.
+// The main thread per frame while the ball steps every 4 ms, in real time: the pointer keeps the
+// paddles on the ball from the first click to the 200th hit (about two and a half minutes), then
+// N seconds of frames are traced while it goes on doing so.
 async function framesAt4ms(browser, scale) {
-    const count = Math.max(60, Math.round(seconds * 60));
-    const idle = await h.openPage(browser, { scale, clock: true });
-    await h.waitForProbe(idle.page);
-    await idle.page.clock.pauseAt(4000);
-    const baseline = await traceFrames(browser, idle, count);
-    await idle.context.close();
-
-    const run = await h.openPage(browser, { scale, clock: true });
+    const run = await h.openPage(browser, { scale });
     await h.waitForProbe(run.page);
-    if (!(await rallyToFull(run.page))) {
-        console.log(`scale ${scale}: the ball did not reach 4 ms a step`);
-        return;
-    }
+    const box = await g.canvasBox(run.page);
+    await g.click(run.page, 100, 120);
+    const started = Date.now();
+    // Tracing starts a little before full speed: its start holds the page for a moment, and the
+    // ticks missed meanwhile come at once, which the paddles follow more easily at 5 ms a step.
+    await follow(run.page, box, async (hits) => hits >= 190);
+    await browser.startTracing(run.page, { categories: ['toplevel', 'devtools.timeline', 'blink', 'benchmark'] });
+    await follow(run.page, box, async (hits) => hits >= 200, 190);
+    const reached = (Date.now() - started) / 1000;
     const before = await h.probe(run.page);
-    const frames = await traceFrames(browser, run, count);
+    await run.page.evaluate(() => console.timeStamp('zimbrot-from'));
+    const until = Date.now() + seconds * 1000;
+    await follow(run.page, box, async () => Date.now() >= until, 200);
+    await run.page.evaluate(() => console.timeStamp('zimbrot-to'));
     const after = await h.probe(run.page);
-    const base = percentile(baseline, 50);
-    console.log(`scale ${scale}: main thread per frame at 4 ms a step: median ${ms(percentile(frames, 50))}, ` +
-        `p99 ${ms(percentile(frames, 99))} (${frames.length} frames of 16 ms; ${after.frames - before.frames} drawn, ` +
-        `${after.ticks - before.ticks} ticks); the same frames on the idle title screen: median ${ms(base)}, ` +
-        `so the page's own work: median ${ms(percentile(frames, 50) - base)}`);
+    const { frames, cpu, scripts, kinds } = busyPerFrame(await browser.stopTracing(), 'zimbrot-from', 'zimbrot-to');
+    const figure = (values) => `median ${ms(percentile(values, 50))}, p99 ${ms(percentile(values, 99))}`;
+    const share = Object.entries(kinds).map(([kind, v]) => `${kind} ${ms(v)}`).join(', ');
+    console.log(`scale ${scale}: the ball at 4 ms a step in real time (200 hits after ${reached.toFixed(0)} s), ` +
+        `${frames.length} frames, ${after.frames - before.frames} drawn, ${after.ticks - before.ticks} ticks in ${seconds} s; ` +
+        `the main thread per frame:\n` +
+        `  the page's script (JavaScript and wasm): ${figure(scripts)}\n` +
+        `  all its work (CPU time, the browser's own for the page included): ${figure(cpu)}\n` +
+        `  busy (wall time, waits for the compositor included): ${figure(frames)}\n` +
+        `  CPU time per 60th of a second by task: ${share}`);
     if (run.problems.length)
         console.log(`scale ${scale}: the page reported: ${run.problems.join('; ')}`);
     await run.context.close();
@@ -194,7 +218,7 @@ async function tickError(browser) {
     try {
         await firstFrame(browser);
         for (const scale of scales)
-            await framesAt4ms(browser, scale);
+            await framesAt4ms(browser, scale).catch((error) => console.log(`scale ${scale}: ${error.message}`));
         await tickError(browser);
     } finally {
         await browser.close();

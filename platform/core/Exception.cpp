@@ -14,7 +14,7 @@
 
 namespace {
 
-std::uintptr_t ImageOffset(const void* address)
+[[maybe_unused]] std::uintptr_t ImageOffset(const void* address)
 {
 #ifdef _WIN32
     HMODULE module = nullptr;
@@ -36,7 +36,13 @@ std::uintptr_t ImageOffset(const void* address)
 // Not inlined, so that the return address is the raising code (or the derived constructor
 // right behind it), which is what the fatal box reports.
 __attribute__((noinline)) Exception::Exception(std::string message)
+#ifdef __EMSCRIPTEN__
+    // WebAssembly code lies in no image (dladdr names no base there), so the offset is 0 anyway;
+    // asking for the return address would cost the page a parse of its whole binary at load.
+    : message_(std::move(message))
+#else
     : message_(std::move(message)), exceptAddr_(ImageOffset(__builtin_return_address(0)))
+#endif
 {
 }
 

@@ -112,9 +112,7 @@ EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frame
         var base = fill();
         if (base < 0)
             return block.fill(0);
-        var heap = HEAPF32;
-        for (var i = 0; i < block.length; i++)
-            block[i] = heap[base + i];
+        block.set(HEAPF32.subarray(base, base + block.length));
     }
     function startWorklet() {
         var context = audio.context;

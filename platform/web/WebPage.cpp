@@ -3,6 +3,8 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+#include <utility>
+
 // Strings cross as UTF-8 pointers, decoded here so that the page's script needs nothing of the
 // runtime's.
 
@@ -33,12 +35,15 @@ EM_JS(int, zw_next_visibility, (double* out), {
 });
 EM_JS(void, zw_begin_frame, (int width, int height), { Module.zw.beginFrame(width, height); });
 EM_JS(void, zw_add_area, (int l, int t, int r, int b), { Module.zw.addArea(l, t, r, b); });
-EM_JS(void, zw_fill, (int l, int t, int r, int b, int cl, int ct, int cr, int cb, int rgb, int paints), {
-    Module.zw.fill(l, t, r, b, cl, ct, cr, cb, rgb, paints != 0);
+EM_JS(void, zw_fill, (int l, int t, int r, int b, int cl, int ct, int cr, int cb, int rgb), {
+    Module.zw.fill(l, t, r, b, cl, ct, cr, cb, rgb);
 });
 EM_JS(void, zw_text, (int l, int t, int cl, int ct, int cr, int cb, const char* face, int em, int bold, int rgb,
-                      const char* text, int paints), {
-    Module.zw.text(l, t, cl, ct, cr, cb, UTF8ToString(face), em, bold != 0, rgb, UTF8ToString(text), paints != 0);
+                      const char* text), {
+    Module.zw.text(l, t, cl, ct, cr, cb, UTF8ToString(face), em, bold != 0, rgb, UTF8ToString(text));
+});
+EM_JS(void, zw_provide_draw_list, (), {
+    Module.zw.describe = function() { return UTF8ToString(_zimbrot_web_draw_list()); };
 });
 EM_JS(void, zw_end_frame, (), { Module.zw.endFrame(); });
 EM_JS(int, zw_measure, (const char* face, int em, int bold, const char* text), {
@@ -57,6 +62,19 @@ EM_JS(void, zw_work_area, (int* out), {
 });
 EM_JS(void, zw_ended, (int code), { Module.zw.ended(code); });
 // clang-format on
+
+namespace {
+
+std::function<std::string()> describeDrawList;
+std::string described;
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zimbrot_web_draw_list()
+{
+    described = describeDrawList ? describeDrawList() : "[]";
+    return described.c_str();
+}
 
 namespace web {
 
@@ -130,21 +148,27 @@ void AddArea(int left, int top, int right, int bottom)
 }
 
 void Fill(int left, int top, int right, int bottom, int clipLeft, int clipTop, int clipRight, int clipBottom,
-          std::uint32_t rgb, bool paints)
+          std::uint32_t rgb)
 {
-    zw_fill(left, top, right, bottom, clipLeft, clipTop, clipRight, clipBottom, static_cast<int>(rgb), paints ? 1 : 0);
+    zw_fill(left, top, right, bottom, clipLeft, clipTop, clipRight, clipBottom, static_cast<int>(rgb));
 }
 
 void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipBottom, const std::string& face, int em,
-          bool bold, std::uint32_t rgb, const std::string& text, bool paints)
+          bool bold, std::uint32_t rgb, const std::string& text)
 {
     zw_text(left, top, clipLeft, clipTop, clipRight, clipBottom, face.c_str(), em, bold ? 1 : 0, static_cast<int>(rgb),
-            text.c_str(), paints ? 1 : 0);
+            text.c_str());
 }
 
 void EndFrame()
 {
     zw_end_frame();
+}
+
+void ProvideDrawList(std::function<std::string()> describe)
+{
+    describeDrawList = std::move(describe);
+    zw_provide_draw_list();
 }
 
 int MeasureText(const std::string& face, int em, bool bold, const std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The page's side of the backend (platform/web/page/zimbrot-page.js, as Module.zw): the canvas,
@@ -39,16 +40,17 @@ bool NextInput(Input& input);
 // The next change of the page's visibility, with the moment it happened.
 bool NextVisibilityChange(bool& hidden, double& atMs);
 
-// One frame of the canvas, in game pixels: the page scales and clips it, and keeps the whole list
-// for the probe. Only the areas given are painted again (over black); a command that `paints`
-// nothing in them is only recorded.
+// One frame of the canvas, in game pixels: the page scales it and clips it to the areas given,
+// which are painted again over black by the commands that follow.
 void BeginFrame(int width, int height);
 void AddArea(int left, int top, int right, int bottom);
 void Fill(int left, int top, int right, int bottom, int clipLeft, int clipTop, int clipRight, int clipBottom,
-          std::uint32_t rgb, bool paints);
+          std::uint32_t rgb);
 void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipBottom, const std::string& face, int em,
-          bool bold, std::uint32_t rgb, const std::string& text, bool paints);
+          bool bold, std::uint32_t rgb, const std::string& text);
 void EndFrame();
+// What the probe's drawList() gives: the whole list the canvas shows, as JSON.
+void ProvideDrawList(std::function<std::string()> describe);
 
 // The advance of a text in a face at an em of `em` pixels, at one device pixel per pixel.
 int MeasureText(const std::string& face, int em, bool bold, const std::string& text);

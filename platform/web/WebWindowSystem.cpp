@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -41,6 +43,67 @@ void AddArea(std::vector<RECT>& areas, RECT r, const RECT& bounds)
     areas.push_back(r);
 }
 
+void AppendJsonString(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonBox(std::string& out, std::initializer_list<int> values)
+{
+    out += '[';
+    for (int v : values) {
+        out += std::to_string(v);
+        out += ',';
+    }
+    out.back() = ']';
+}
+
+// The list as the page's probe gives it to tests: made only when asked, so that a frame pays
+// for the commands it paints and nothing more.
+std::string DescribeForProbe(const DrawList& list)
+{
+    std::string out = "[";
+    for (const DrawCommand& c : list) {
+        bool fill = c.kind == DrawCommand::Kind::FillRect;
+        out += fill ? R"({"kind":"fill","rect":)" : R"({"kind":"text","rect":)";
+        if (fill)
+            AppendJsonBox(out, {c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
+        else
+            AppendJsonBox(out, {c.rect.left, c.rect.top});
+        out += R"(,"clip":)";
+        AppendJsonBox(out, {c.clip.left, c.clip.top, c.clip.right, c.clip.bottom});
+        char color[32];
+        std::snprintf(color, sizeof color, R"(,"color":"#%06x")", static_cast<unsigned>(c.color & 0xffffff));
+        out += color;
+        if (!fill) {
+            out += R"(,"font":{"name":)";
+            AppendJsonString(out, c.font.Name);
+            out += R"(,"em":)" + std::to_string(c.font.EmPixels()) + R"(,"bold":)" + (c.font.Bold ? "true" : "false");
+            out += R"(},"text":)";
+            AppendJsonString(out, c.text);
+        }
+        out += "},";
+    }
+    if (out.back() == ',')
+        out.back() = ']';
+    else
+        out += ']';
+    return out;
+}
+
 }  // namespace
 
 // A top-level window. The main one draws on the canvas; a page has no other place to put a
@@ -58,7 +121,12 @@ public:
         system_.hosts_.push_back(this);
     }
 
-    ~WebHost() override { std::erase(system_.hosts_, this); }
+    ~WebHost() override
+    {
+        std::erase(system_.hosts_, this);
+        if (system_.drawn_ == this)
+            system_.drawn_ = nullptr;
+    }
 
     void SetCaption(const std::string&) override {}
     void Show(std::uint32_t showCmd) override
@@ -91,6 +159,7 @@ public:
     void Invalidate() override { dirty_ = true; }
 
     bool MainWindow() const { return params_.mainWindow; }
+    const DrawList& Shown() const { return shown_; }
     bool Drawn() const { return params_.mainWindow && visible_; }
     bool Dirty() const { return dirty_ && Drawn(); }
     void MarkStale()
@@ -144,16 +213,18 @@ public:
             web::AddArea(a.left, a.top, a.right, a.bottom);
         for (const DrawCommand& c : list_) {
             const RECT reach = Reach(c);
-            bool paints = std::any_of(areas.begin(), areas.end(),
-                                      [&](const RECT& a) { return !IsRectEmpty(IntersectRect(a, reach)); });
+            if (std::none_of(areas.begin(), areas.end(),
+                             [&](const RECT& a) { return !IsRectEmpty(IntersectRect(a, reach)); }))
+                continue;
             if (c.kind == DrawCommand::Kind::FillRect)
                 web::Fill(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, c.clip.left, c.clip.top, c.clip.right,
-                          c.clip.bottom, c.color, paints);
+                          c.clip.bottom, c.color);
             else
                 web::Text(c.rect.left, c.rect.top, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom, c.font.Name,
-                          c.font.EmPixels(), c.font.Bold, c.color, c.text, paints);
+                          c.font.EmPixels(), c.font.Bold, c.color, c.text);
         }
         web::EndFrame();
+        system_.drawn_ = this;
         std::swap(list_, shown_);
     }
 
@@ -173,11 +244,13 @@ WebWindowSystem::WebWindowSystem() : timers_([] { return NowNs(); })
 {
     SetTimerService(&timers_);
     SetCursorVisibilityHook([](bool visible) { web::SetPointerVisible(visible); });
+    web::ProvideDrawList([this] { return DescribeForProbe(drawn_ != nullptr ? drawn_->Shown() : DrawList{}); });
 }
 
 WebWindowSystem::~WebWindowSystem()
 {
     SetCursorVisibilityHook(nullptr);
+    web::ProvideDrawList(nullptr);
     web::SetPointerVisible(true);
     if (&CurrentTimerService() == &timers_)
         SetTimerService(nullptr);

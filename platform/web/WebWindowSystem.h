@@ -44,6 +44,7 @@ private:
     LoopTimerService timers_;
     PostedWork posted_;
     std::vector<WebHost*> hosts_;
+    WebHost* drawn_ = nullptr;  // the one whose list the canvas shows
     int modalDepth_ = 0;
 };
 

@@ -38,8 +38,14 @@
   const ctx = canvas.getContext('2d', { alpha: false });
   const measuring = document.createElement('canvas').getContext('2d');
 
+  const colours = new Map();
   function colour(rgb) {
-    return '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
+    let css = colours.get(rgb);
+    if (css === undefined) {
+      css = '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
+      colours.set(rgb, css);
+    }
+    return css;
   }
 
   // The scale the desktop would take for this screen: whole device pixels per game pixel, the
@@ -64,9 +70,8 @@
     refitPending: false,
     faces: {},
     metrics: new Map(),
-    list: [],
     clipped: false,
-    shown: [],
+    describe: () => '[]',
     frames: 0,
     ticks: 0,
     tickTimes: [],
@@ -74,6 +79,7 @@
     lastX: null,
     lastY: null,
     lastButtons: 0,
+    rect: null,
 
     // The loop's wait ------------------------------------------------------------------------
 
@@ -185,7 +191,6 @@
       }
       this.width = width;
       this.height = height;
-      this.list = [];
       this.clipped = false;
       ctx.save();
       ctx.beginPath();
@@ -205,10 +210,7 @@
       this.clipped = true;
     },
 
-    fill(l, t, r, b, cl, ct, cr, cb, rgb, paints) {
-      const color = colour(rgb);
-      this.list.push({ kind: 'fill', rect: [l, t, r, b], clip: [cl, ct, cr, cb], color });
-      if (!paints) return;
+    fill(l, t, r, b, cl, ct, cr, cb, rgb) {
       this.clipToAreas();
       const x0 = Math.max(l, cl);
       const y0 = Math.max(t, ct);
@@ -216,16 +218,12 @@
       const y1 = Math.min(b, cb);
       if (x1 <= x0 || y1 <= y0) return;
       const s = this.scale;
-      ctx.fillStyle = color;
+      ctx.fillStyle = colour(rgb);
       ctx.fillRect(x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
     },
 
-    text(l, t, cl, ct, cr, cb, face, em, bold, rgb, text, paints) {
-      const color = colour(rgb);
-      this.list.push({
-        kind: 'text', rect: [l, t], clip: [cl, ct, cr, cb], color, font: { name: face, em, bold }, text,
-      });
-      if (!paints || cr <= cl || cb <= ct || text === '') return;
+    text(l, t, cl, ct, cr, cb, face, em, bold, rgb, text) {
+      if (cr <= cl || cb <= ct || text === '') return;
       this.clipToAreas();
       const s = this.scale;
       // Real glyphs at the scaled em, not enlarged ones.
@@ -235,7 +233,7 @@
       ctx.rect(cl * s, ct * s, (cr - cl) * s, (cb - ct) * s);
       ctx.clip();
       ctx.font = font;
-      ctx.fillStyle = color;
+      ctx.fillStyle = colour(rgb);
       ctx.textBaseline = 'alphabetic';
       ctx.fillText(text, l * s, t * s + this.baseline(font, em * s));
       ctx.restore();
@@ -243,7 +241,6 @@
 
     endFrame() {
       ctx.restore();
-      this.shown = this.list;
       this.frames += 1;
     },
 
@@ -258,6 +255,7 @@
       const top = snap(Math.max(0, (document.documentElement.clientHeight - canvas.offsetHeight) / 2));
       stage.style.left = left + 'px';
       stage.style.top = top + 'px';
+      this.rect = null;
       const scale = scaleForScreen();
       if (scale !== this.scale) {
         this.scale = scale;
@@ -291,7 +289,8 @@
     // that went down or up, with the buttons held after it.
     pointer(e, buttons) {
       if (!e.isPrimary || this.exitCode !== null) return;
-      const rect = canvas.getBoundingClientRect();
+      // Read once until the canvas may have moved: each read forces a layout of the page.
+      const rect = this.rect || (this.rect = canvas.getBoundingClientRect());
       const x = Math.floor(e.clientX - rect.left);
       const y = Math.floor(e.clientY - rect.top);
       const keys = (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
@@ -357,6 +356,12 @@
         await Promise.all(loading.values());
         this.faces = faces;
         this.metrics.clear();
+        // A face's first use costs far more than any later one: pay it here, while the program
+        // still downloads and compiles, rather than in the layout's first measures.
+        for (const name of Object.keys(faces)) {
+          measuring.font = this.font(name, 12, false);
+          measuring.measureText('0123456789');
+        }
       } catch (error) {
         console.error('zimbrot: the web fonts did not load: ' + error);
       }
@@ -404,6 +409,7 @@
   box.addEventListener('close', () => zw.wake());
 
   window.addEventListener('resize', () => zw.fit());
+  window.addEventListener('scroll', () => (zw.rect = null), { passive: true });
   zw.fit();
   zw.watchRatio();
 
@@ -425,7 +431,7 @@
       return zw.exitCode;
     },
     drawList() {
-      return JSON.parse(JSON.stringify(zw.shown));
+      return JSON.parse(zw.describe());
     },
   });
   Object.defineProperty(globalThis, 'zimbrotProbe', { value: probe, enumerable: true });
