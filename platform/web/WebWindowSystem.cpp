@@ -3,6 +3,7 @@
 #include "platform/core/UILock.h"
 #include "platform/services/Cursor.h"
 #include "platform/web/WebPage.h"
+#include "platform/window/ChangedAreas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,31 +17,6 @@ namespace {
 std::int64_t NowNs()
 {
     return static_cast<std::int64_t>(std::llround(web::NowMs() * 1e6));
-}
-
-// Where a command can change pixels: a fill inside its box, a text anywhere in its clip.
-RECT Reach(const DrawCommand& c)
-{
-    return c.kind == DrawCommand::Kind::FillRect ? IntersectRect(c.rect, c.clip) : c.clip;
-}
-
-// Adds a box to the areas to paint again, as one with any it meets: a ball step gives one box.
-void AddArea(std::vector<RECT>& areas, RECT r, const RECT& bounds)
-{
-    r = IntersectRect(r, bounds);
-    if (IsRectEmpty(r))
-        return;
-    for (auto it = areas.begin(); it != areas.end();) {
-        if (it->left <= r.right && r.left <= it->right && it->top <= r.bottom && r.top <= it->bottom) {
-            r = {std::min(r.left, it->left), std::min(r.top, it->top), std::max(r.right, it->right),
-                 std::max(r.bottom, it->bottom)};
-            areas.erase(it);
-            it = areas.begin();
-        } else {
-            ++it;
-        }
-    }
-    areas.push_back(r);
 }
 
 void AppendJsonString(std::string& out, const std::string& text)
@@ -195,24 +171,15 @@ public:
                 params_.paint(list_);
         }
         const RECT bounds{0, 0, params_.clientWidth, params_.clientHeight};
-        std::vector<RECT> areas;
-        if (stale_ || list_.size() != shown_.size()) {
-            areas.push_back(bounds);
-        } else {
-            for (std::size_t i = 0; i < list_.size(); ++i)
-                if (!(list_[i] == shown_[i])) {
-                    AddArea(areas, Reach(shown_[i]), bounds);
-                    AddArea(areas, Reach(list_[i]), bounds);
-                }
-            if (areas.empty())
-                return;
-        }
+        std::vector<RECT> areas = stale_ ? std::vector<RECT>{bounds} : ChangedAreas(shown_, list_, bounds);
+        if (areas.empty())
+            return;
         stale_ = false;
         web::BeginFrame(params_.clientWidth, params_.clientHeight);
         for (const RECT& a : areas)
             web::AddArea(a.left, a.top, a.right, a.bottom);
         for (const DrawCommand& c : list_) {
-            const RECT reach = Reach(c);
+            const RECT reach = CommandReach(c);
             if (std::none_of(areas.begin(), areas.end(),
                              [&](const RECT& a) { return !IsRectEmpty(IntersectRect(a, reach)); }))
                 continue;

@@ -5,12 +5,6 @@
 
 namespace {
 
-// Where a command can change pixels: a fill inside its box, a text anywhere in its clip.
-RECT Reach(const DrawCommand& c)
-{
-    return c.kind == DrawCommand::Kind::FillRect ? IntersectRect(c.rect, c.clip) : c.clip;
-}
-
 RECT Union(const RECT& a, const RECT& b)
 {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
@@ -49,8 +43,8 @@ std::vector<RECT> ChangedAreas(const DrawList& before, const DrawList& after, co
     if (before.size() == after.size()) {
         for (std::size_t i = 0; i < before.size(); ++i)
             if (!(before[i] == after[i])) {
-                Add(areas, Reach(before[i]), bounds);
-                Add(areas, Reach(after[i]), bounds);
+                Add(areas, CommandReach(before[i]), bounds);
+                Add(areas, CommandReach(after[i]), bounds);
             }
         return areas;
     }
@@ -70,10 +64,15 @@ std::vector<RECT> ChangedAreas(const DrawList& before, const DrawList& after, co
             ++i;
             ++j;
         } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
-            Add(areas, Reach(before[i++]), bounds);
+            Add(areas, CommandReach(before[i++]), bounds);
         } else {
-            Add(areas, Reach(after[j++]), bounds);
+            Add(areas, CommandReach(after[j++]), bounds);
         }
     }
     return areas;
+}
+
+RECT CommandReach(const DrawCommand& command)
+{
+    return command.kind == DrawCommand::Kind::FillRect ? IntersectRect(command.rect, command.clip) : command.clip;
 }

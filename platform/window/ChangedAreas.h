@@ -10,3 +10,6 @@
 // backend that keeps the window's last picture redraws only these boxes, clipped to each, and
 // gets the picture a whole redraw would give.
 std::vector<RECT> ChangedAreas(const DrawList& before, const DrawList& after, const RECT& bounds);
+
+// Where a command can change pixels: a fill inside its box, a text anywhere in its clip.
+RECT CommandReach(const DrawCommand& command);
