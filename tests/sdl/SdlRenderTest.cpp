@@ -4,17 +4,15 @@
 #include "platform/sdl/SdlRender.h"
 #include "platform/sdl/SdlFonts.h"
 #include "platform/sdl/SdlScale.h"
+#include "tests/support/ChangingScene.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace {
-
-const RECT kWindow{0, 0, 201, 248};
 
 // A window's surface drawn by its own software renderer.
 struct Canvas {
@@ -39,78 +37,19 @@ struct Canvas {
     std::unique_ptr<SdlPainter> painter;
 };
 
-// Elements that move, show, hide and change their texts over one another, as a game's do.
-struct Scene {
-    struct Element {
-        RECT box;
-        TColor colour;
-        std::string text;  // empty: a plain fill
-        bool shown = true;
-    };
-    std::vector<Element> elements;
-
-    DrawList List() const
-    {
-        DrawList list;
-        for (const Element& e : elements) {
-            if (!e.shown)
-                continue;
-            RECT clip = IntersectRect(e.box, kWindow);
-            AddFill(list, e.box, clip, e.colour);
-            if (!e.text.empty()) {
-                TFont font;
-                font.Color = e.colour ^ 0xFFFFFF;
-                AddText(list, e.box, clip, font, e.text);
-            }
-        }
-        return list;
-    }
-};
-
 TEST(SdlPainter, DrawingTheChangedAreasOnlyGivesTheSamePictureAsDrawingAll)
 {
     SdlFonts fonts;
     for (int scale : {1, 3}) {
         SCOPED_TRACE(scale);
-        std::mt19937 random(20240611 + scale);
-        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-        Scene scene;
-        const char* texts[] = {"●", "0", "10", "Hit", "3"};
-        for (int i = 0; i < 12; ++i) {
-            int l = pick(-10, 190), t = pick(-10, 240);
-            scene.elements.push_back({{l, t, l + pick(1, 60), t + pick(1, 40)},
-                                      static_cast<TColor>(pick(0, 0xFFFFFF)),
-                                      i % 3 == 0 ? texts[pick(0, 4)] : ""});
-        }
+        ChangingScene scene(20240611 + scale, {"●", "0", "10", "Hit", "3"});
         Canvas step(201 * scale, 248 * scale, fonts);
         Canvas whole(201 * scale, 248 * scale, fonts);
         DrawList shown = scene.List();
         step.painter->DrawChanges(nullptr, shown, 201, 248, scale);
         for (int frame = 0; frame < 150; ++frame) {
-            for (int changes = pick(1, 3); changes > 0; --changes) {
-                Scene::Element& e = scene.elements[pick(0, 11)];
-                switch (pick(0, 3)) {
-                case 0: {  // a one-pixel step, as the ball's
-                    int dx = pick(-1, 1), dy = pick(-1, 1);
-                    e.box = {e.box.left + dx, e.box.top + dy, e.box.right + dx, e.box.bottom + dy};
-                    break;
-                }
-                case 1: {  // a jump, as a paddle's after the pointer
-                    int w = e.box.right - e.box.left, h = e.box.bottom - e.box.top;
-                    e.box.left = pick(-20, 200);
-                    e.box.top = pick(-20, 240);
-                    e.box = {e.box.left, e.box.top, e.box.left + w, e.box.top + h};
-                    break;
-                }
-                case 2:
-                    e.shown = !e.shown;
-                    break;
-                default:
-                    if (!e.text.empty())
-                        e.text = texts[pick(0, 4)];
-                    break;
-                }
-            }
+            for (int changes = scene.Pick(1, 3); changes > 0; --changes)
+                scene.Change();
             DrawList list = scene.List();
             step.painter->DrawChanges(&shown, list, 201, 248, scale);
             whole.painter->DrawChanges(nullptr, list, 201, 248, scale);

@@ -5,6 +5,7 @@
 #include "platform/core/UILock.h"
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32WindowSystem.h"
+#include "tests/support/ChangingScene.h"
 #include "tests/support/WaitFor.h"
 #include "tests/windows/FrameProbe.h"
 
@@ -12,44 +13,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <thread>
 
 namespace {
 
 constexpr int kWidth = 201;
 constexpr int kHeight = 248;
-constexpr RECT kWhole{0, 0, kWidth, kHeight};
 
-// Elements that move, show, hide and change their texts over one another, as a game's do.
-struct Scene {
-    struct Element {
-        RECT box;
-        TColor colour;
-        std::string text;  // empty: a plain fill
-        bool shown = true;
-    };
-    std::vector<Element> elements;
-
-    void Paint(DrawList& list) const
-    {
-        AddFill(list, kWhole, kWhole, clBlack);
-        for (const Element& e : elements) {
-            if (!e.shown)
-                continue;
-            RECT clip = IntersectRect(e.box, kWhole);
-            AddFill(list, e.box, clip, e.colour);
-            if (!e.text.empty()) {
-                TFont font;
-                font.Color = e.colour ^ 0xFFFFFF;
-                font.Height = -11 - static_cast<int>(e.colour % 8);
-                AddText(list, e.box, clip, font, e.text);
-            }
-        }
-    }
-};
-
-WindowParams Params(const char* caption, int left, Scene& scene)
+WindowParams Params(const char* caption, int left, ChangingScene& scene)
 {
     WindowParams params;
     params.caption = caption;
@@ -75,16 +46,7 @@ TEST(WindowPaint, ChangedPartsPaintedAloneGiveTheWholePictureAndAnUncoveredPartC
         SCOPED_TRACE(scale);
         Win32WindowSystem windows;
         win32::SetScaleOverride(scale);
-        std::mt19937 random(20261213 + scale);
-        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-        Scene scene;
-        const char* texts[] = {"●", "0", "10", "BestHit", "3", "ゲームオーバー"};
-        for (int i = 0; i < 12; ++i) {
-            int l = pick(-10, 190), t = pick(-10, 240);
-            scene.elements.push_back({{l, t, l + pick(1, 60), t + pick(1, 40)},
-                                      static_cast<TColor>(pick(0, 0xFFFFFF)),
-                                      i % 3 == 0 ? texts[pick(0, 5)] : ""});
-        }
+        ChangingScene scene(20261213 + scale, {"●", "0", "10", "BestHit", "3", "ゲームオーバー"});
         NativeWindow native(nullptr, nullptr);
         std::unique_ptr<WindowHost> followed = windows.CreateHost(native, Params("followed", 0, scene));
         followed->Show(SW_SHOWNORMAL);
@@ -95,27 +57,7 @@ TEST(WindowPaint, ChangedPartsPaintedAloneGiveTheWholePictureAndAnUncoveredPartC
             for (int change = 0; change < 400; ++change) {
                 {
                     UIGuard guard;
-                    Scene::Element& e = scene.elements[pick(0, 11)];
-                    switch (pick(0, 3)) {
-                    case 0: {  // a one-pixel step, as the ball's
-                        int dx = pick(-1, 1), dy = pick(-1, 1);
-                        e.box = {e.box.left + dx, e.box.top + dy, e.box.right + dx, e.box.bottom + dy};
-                        break;
-                    }
-                    case 1: {  // a jump, as a paddle's after the pointer
-                        int w = e.box.right - e.box.left, h = e.box.bottom - e.box.top;
-                        int l = pick(-20, 200), t = pick(-20, 240);
-                        e.box = {l, t, l + w, t + h};
-                        break;
-                    }
-                    case 2:
-                        e.shown = !e.shown;
-                        break;
-                    default:
-                        if (!e.text.empty())
-                            e.text = texts[pick(0, 5)];
-                        break;
-                    }
+                    scene.Change();
                 }
                 followed->Invalidate();
                 std::this_thread::sleep_for(std::chrono::microseconds(change % 2 == 0 ? 4000 : 500));
