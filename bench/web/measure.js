@@ -58,22 +58,12 @@ async function firstFrame(browser) {
     console.log(`load to first frame: median ${ms(percentile(times, 50))}, max ${ms(Math.max(...times))} (5 loads)`);
 }
 
-// The ball's place and the hit count, from the probe's list, in one round trip.
-async function ballAndHits(page) {
-    return page.evaluate(() => {
-        const list = globalThis.zimbrotProbe.drawList();
-        const ball = list.find((c) => c.kind === 'text' && c.text === '●');
-        const hits = list.find((c) => c.kind === 'text' && /^\d+$/.test(c.text) && c.rect[1] >= 212 && c.rect[1] < 224);
-        return { ball: ball ? { left: ball.rect[0], top: ball.rect[1] } : null, hits: hits ? Number(hits.text) : null };
-    });
-}
-
 // Keeps the paddles on the ball in real time, as a player would, until `done` says so. The
 // paddles reach 15 pixels before the ball and 50 after it, so a pointer that lags the ball by a
 // few steps still hits it.
 async function follow(page, box, done, best = 0) {
     for (;;) {
-        const { ball, hits } = await ballAndHits(page);
+        const { ball, hits } = await g.shown(page);
         if (ball)
             await page.mouse.move(box.x + Math.max(0, ball.left - 17) + 0.5, box.y + Math.max(0, ball.top - 17) + 0.5);
         if (hits !== null && hits < best)
