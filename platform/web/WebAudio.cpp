@@ -23,10 +23,12 @@
 
 namespace {
 
-// Blocks of 512 frames (10.7 ms at 48 kHz), three in flight: a play sounds within about 32 ms, and
-// a frame of the page may take two blocks' time before the output runs dry.
-constexpr int kBlockFrames = 512;
-constexpr int kBlocksInFlight = 3;
+// Blocks of 1024 frames (21.3 ms at 48 kHz), two in flight: a play sounds within about 43 ms, and
+// a frame of the page may take one block's time before the output runs dry. Each block costs the
+// main thread a message each way, its largest cost while the ball runs fast: blocks half as long
+// would double it for 11 ms less delay.
+constexpr int kBlockFrames = 1024;
+constexpr int kBlocksInFlight = 2;
 
 }  // namespace
 // clang-format off
