@@ -70,6 +70,8 @@
     refitPending: false,
     faces: {},
     metrics: new Map(),
+    inks: new Map(),
+    textFont: null,
     clipped: false,
     describe: () => '[]',
     frames: 0,
@@ -192,6 +194,7 @@
       this.width = width;
       this.height = height;
       this.clipped = false;
+      this.textFont = null;
       ctx.save();
       ctx.beginPath();
     },
@@ -226,17 +229,50 @@
       if (cr <= cl || cb <= ct || text === '') return;
       this.clipToAreas();
       const s = this.scale;
-      // Real glyphs at the scaled em, not enlarged ones.
+      // Real glyphs at the scaled em, not enlarged ones. Set outside a text's own clip, so that the
+      // next text in the same face need not set it again.
       const font = this.font(face, em * s, bold);
+      if (this.textFont !== font) {
+        ctx.font = font;
+        this.textFont = font;
+      }
+      ctx.fillStyle = colour(rgb);
+      const x = l * s;
+      const y = t * s + this.baseline(font, em * s);
+      // A text whose ink lies a pixel inside its box (the ball, the counts) needs no clip of its
+      // own, which would cost a save and a restore on every frame.
+      const ink = this.ink(font, text);
+      if (x - ink.left - 1 >= cl * s && x + ink.right + 1 <= cr * s && y - ink.ascent - 1 >= ct * s &&
+          y + ink.descent + 1 <= cb * s) {
+        ctx.fillText(text, x, y);
+        return;
+      }
       ctx.save();
       ctx.beginPath();
       ctx.rect(cl * s, ct * s, (cr - cl) * s, (cb - ct) * s);
       ctx.clip();
-      ctx.font = font;
-      ctx.fillStyle = colour(rgb);
-      ctx.textBaseline = 'alphabetic';
-      ctx.fillText(text, l * s, t * s + this.baseline(font, em * s));
+      ctx.fillText(text, x, y);
       ctx.restore();
+    },
+
+    // A text's ink around its origin on the baseline, as the canvas draws it.
+    ink(font, text) {
+      const key = font + '\n' + text;
+      let box = this.inks.get(key);
+      if (box === undefined) {
+        measuring.font = font;
+        const m = measuring.measureText(text);
+        box = {
+          left: m.actualBoundingBoxLeft,
+          right: m.actualBoundingBoxRight,
+          ascent: m.actualBoundingBoxAscent,
+          descent: m.actualBoundingBoxDescent,
+        };
+        // The counts make new texts all game long; the few drawn each frame come back at once.
+        if (this.inks.size >= 256) this.inks.clear();
+        this.inks.set(key, box);
+      }
+      return box;
     },
 
     endFrame() {
