@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -72,10 +73,78 @@ std::string EInOutError::MessageFor(int errorCode)
 
 std::string ReadableTypeName(const std::type_info& type)
 {
+#ifdef __EMSCRIPTEN__
+    // The runtime's demangler is a quarter of the page's program, for names that are classes.
+    std::string readable = DemangleTypeName(type.name());
+    return readable.empty() ? type.name() : readable;
+#else
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                     std::free);
     return status == 0 && readable ? readable.get() : type.name();
+#endif
+}
+
+std::string DemangleTypeName(std::string_view mangled)
+{
+    static constexpr std::pair<char, const char*> builtins[] = {
+        {'v', "void"},
+        {'b', "bool"},
+        {'c', "char"},
+        {'a', "signed char"},
+        {'h', "unsigned char"},
+        {'s', "short"},
+        {'t', "unsigned short"},
+        {'i', "int"},
+        {'j', "unsigned int"},
+        {'l', "long"},
+        {'m', "unsigned long"},
+        {'x', "long long"},
+        {'y', "unsigned long long"},
+        {'f', "float"},
+        {'d', "double"},
+        {'e', "long double"},
+        {'w', "wchar_t"},
+    };
+    if (mangled.size() == 1)
+        for (auto [code, name] : builtins)
+            if (mangled[0] == code)
+                return name;
+    // A source name: its length in decimal, then that many characters.
+    auto sourceName = [&mangled](std::size_t& at, std::string& out) {
+        std::size_t length = 0, digits = 0;
+        while (at < mangled.size() && mangled[at] >= '0' && mangled[at] <= '9' && digits < 4) {
+            length = length * 10 + static_cast<std::size_t>(mangled[at++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || length == 0 || at + length > mangled.size())
+            return false;
+        std::string_view name = mangled.substr(at, length);
+        at += length;
+        if (!out.empty())
+            out += "::";
+        out += name.substr(0, 10) == "_GLOBAL__N" ? "(anonymous namespace)" : std::string(name);
+        return true;
+    };
+    std::string out;
+    std::size_t at = 0;
+    const bool nested = !mangled.empty() && mangled[0] == 'N';
+    if (nested)
+        ++at;
+    if (mangled.substr(at, 2) == "St") {
+        out = "std";
+        at += 2;
+    }
+    do {
+        if (!sourceName(at, out))
+            return {};
+    } while (nested && at < mangled.size() && mangled[at] != 'E');
+    if (nested && (at >= mangled.size() || mangled[at++] != 'E'))
+        return {};
+    // A nested name has at least two parts, a plain one exactly one.
+    if (at != mangled.size() || (nested && out.find("::") == std::string::npos))
+        return {};
+    return out;
 }
 
 std::string ErrorClassName(const std::exception& error)

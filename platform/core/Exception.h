@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 // The error classes the game's design names. ClassName() is what the fatal box shows, and the
@@ -56,3 +57,7 @@ private:
 std::string ErrorClassName(const std::exception& error);
 // A type's readable (demangled) name.
 std::string ReadableTypeName(const std::type_info& type);
+// The readable name of a mangled built-in type or class, namespaces included ("N3foo3BarE" is
+// "foo::Bar"), as the runtime's demangler gives it; empty for any other name (a template, a
+// local class), which only that demangler reads.
+std::string DemangleTypeName(std::string_view mangled);
