@@ -477,6 +477,18 @@
   window.Module = {
     zw,
     canvas,
+    // The program compiled by zimbrot-compile.js, which started on it before this script ran.
+    instantiateWasm(imports, receive) {
+      const compiled =
+        globalThis.zimbrotProgram || WebAssembly.compileStreaming(fetch('zimbrot.wasm', { credentials: 'same-origin' }));
+      compiled
+        .then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), (error) => {
+          console.error('zimbrot: the program did not load: ' + error);
+          zw.ended(1);
+        });
+      return {};
+    },
     preRun: [
       () => {
         Module.addRunDependency('zimbrot-fonts');

@@ -346,3 +346,17 @@ for (const refusal of REFUSALS) {
         quiet(run, (p) => /^console warning: Zimbrot: a timer tick stopped on EInOutError/.test(p));
     });
 }
+
+// A static host that does not know the WebAssembly type serves the program as plain bytes, which
+// the browser will not compile while they stream in: the page compiles them once they are all in.
+test('the page plays from a host that serves the program under another type', async (t) => {
+    const run = await title(t, {
+        beforeLoad: (page) => page.route('**/zimbrot.wasm', async (route) => {
+            const response = await route.fetch();
+            await route.fulfill({ response, headers: { ...response.headers(), 'content-type': 'application/octet-stream' } });
+        }),
+    });
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    quiet(run);
+});
