@@ -319,7 +319,9 @@ private:
         const std::vector<RECT> drawn = Refresh();
         if (drawn.empty())
             return;
-        HDC dc = GetDC(hwnd_);
+        // Left as it was on release: this DC gets no state of ours, and under Wine the reset of a
+        // common DC selects the system font again, which reads the X resources each frame.
+        HDC dc = GetDCEx(hwnd_, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_NORESETATTRS);
         for (const RECT& r : drawn)
             BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_.dc, r.left, r.top, SRCCOPY);
         ReleaseDC(hwnd_, dc);
