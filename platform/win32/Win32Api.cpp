@@ -201,8 +201,21 @@ public:
             // Moved to a monitor of another DPI, or the desktop's DPI changed.
             Fit(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_SETCURSOR:
+            // The class's arrow, set only as the pointer comes in: each SetCursor is a round trip
+            // to Wine's server, even for the cursor already shown, and moves come often.
+            if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
+                if (!cursorSet_)
+                    SetCursor(reinterpret_cast<HCURSOR>(GetClassLongPtrW(hwnd_, GCLP_HCURSOR)));
+                cursorSet_ = true;
+                return TRUE;
+            }
+            cursorSet_ = false;
+            break;
         case WM_MOUSELEAVE:
             tracking_ = false;
+            // Another window may set its own cursor before the pointer comes back.
+            cursorSet_ = false;
             Deliver(msg, 0, 0);
             return 0;
         case WM_SYSCOMMAND:
@@ -220,7 +233,11 @@ public:
             // The form decides; the window goes when the program takes it down.
             Deliver(msg, 0, 0);
             return 0;
+        case WM_CAPTURECHANGED:
+            cursorSet_ = false;
+            break;
         case WM_ACTIVATE:
+            cursorSet_ = false;
             Deliver(msg, LOWORD(wParam) != WA_INACTIVE ? 1 : 0, 0);
             break;
         case WM_ERASEBKGND:
@@ -394,6 +411,7 @@ private:
     int scale_ = 1;  // device pixels per game pixel
     bool shown_ = false;
     bool tracking_ = false;
+    bool cursorSet_ = false;
     std::vector<Paint> list_;
     std::vector<Box> changed_;
     BackBuffer buffer_;
