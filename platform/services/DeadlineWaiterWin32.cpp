@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -46,6 +47,10 @@ protected:
 // millisecond without raising the system's tick rate, the plain kind needs the tick at 1 ms.
 // Set relative to now: its absolute times run on the wall clock, which may be put back or
 // forward, while the service's deadlines are absolute on the monotonic clock and so never drift.
+//
+// Each setting is a call into the system (under Wine a round trip to its server), so wakes a
+// whole number of milliseconds apart, as a periodic event's are, set the timer periodic once and
+// let it run while the times asked for stay on its course.
 class WaitableTimerWaiter final : public EventWaiter {
 public:
     WaitableTimerWaiter(HANDLE timer, bool highResolution)
@@ -59,17 +64,53 @@ public:
     }
     void Arm(std::int64_t wakeAtNs) override
     {
-        if (wakeAtNs == kNever) {
-            CancelWaitableTimer(timer_);
+        const std::int64_t previousNs = askedNs_;
+        askedNs_ = wakeAtNs;
+        if (periodNs_ > 0 && wakeAtNs != kNever && runsLeft_ > 0 && std::llabs(wakeAtNs - nextNs_) <= kSlackNs) {
+            --runsLeft_;
             return;
         }
+        // An end of a course that no wait took would end the next wait at once: neither setting
+        // nor cancelling the timer takes it back (not under Wine at least).
+        if (periodNs_ > 0 || wakeAtNs == kNever)
+            CancelWaitableTimer(timer_);
+        if (periodNs_ > 0)
+            WaitForSingleObject(timer_, 0);
+        periodNs_ = 0;
+        if (wakeAtNs == kNever)
+            return;
+        // The period from the step since the time asked before, when that is whole milliseconds.
+        constexpr std::int64_t nsPerMs = 1'000'000;
+        const std::int64_t stepNs = previousNs == kNever ? 0 : wakeAtNs - previousNs;
+        const std::int64_t ms = (stepNs + nsPerMs / 2) / nsPerMs;
+        const bool periodic = ms >= 1 && ms <= kMaxPeriodMs && std::llabs(stepNs - ms * nsPerMs) <= kSlackNs;
         LARGE_INTEGER due;
         due.QuadPart = -std::max<std::int64_t>(1, (wakeAtNs - MonotonicNs()) / 100);
-        SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+        SetWaitableTimer(timer_, &due, periodic ? static_cast<LONG>(ms) : 0, nullptr, nullptr, FALSE);
+        periodNs_ = periodic ? ms * nsPerMs : 0;
+        nextNs_ = wakeAtNs;
+        // Set afresh now and then, so that the timer's clock and the counter cannot part.
+        runsLeft_ = kRunsPerSetting;
+    }
+    bool Wait() override
+    {
+        const bool fired = EventWaiter::Wait();
+        // Each end of the timer seen here is one of its course; two ends while no one waited
+        // signal once, and the next time asked is then off the course and sets the timer afresh.
+        if (fired)
+            nextNs_ += periodNs_;
+        return fired;
     }
 
 private:
+    static constexpr std::int64_t kSlackNs = 10'000;
+    static constexpr std::int64_t kMaxPeriodMs = 1000;
+    static constexpr int kRunsPerSetting = 250;
     bool raisedTickRate_;
+    std::int64_t askedNs_ = kNever;
+    std::int64_t nextNs_ = kNever;
+    std::int64_t periodNs_ = 0;
+    int runsLeft_ = 0;
 };
 
 // The multimedia timer's one-shot event, which sets an event object when it runs out. It counts

@@ -201,8 +201,21 @@ public:
             // Moved to a monitor of another DPI, or the desktop's DPI changed.
             Fit(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_SETCURSOR:
+            // The class's arrow, set only as the pointer comes in: each SetCursor is a round trip
+            // to Wine's server, even for the cursor already shown, and moves come often.
+            if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
+                if (!cursorSet_)
+                    SetCursor(reinterpret_cast<HCURSOR>(GetClassLongPtrW(hwnd_, GCLP_HCURSOR)));
+                cursorSet_ = true;
+                return TRUE;
+            }
+            cursorSet_ = false;
+            break;
         case WM_MOUSELEAVE:
             tracking_ = false;
+            // Another window may set its own cursor before the pointer comes back.
+            cursorSet_ = false;
             Deliver(msg, 0, 0);
             return 0;
         case WM_SYSCOMMAND:
@@ -220,7 +233,11 @@ public:
             // The form decides; the window goes when the program takes it down.
             Deliver(msg, 0, 0);
             return 0;
+        case WM_CAPTURECHANGED:
+            cursorSet_ = false;
+            break;
         case WM_ACTIVATE:
+            cursorSet_ = false;
             Deliver(msg, LOWORD(wParam) != WA_INACTIVE ? 1 : 0, 0);
             break;
         case WM_ERASEBKGND:
@@ -319,7 +336,9 @@ private:
         const std::vector<RECT> drawn = Refresh();
         if (drawn.empty())
             return;
-        HDC dc = GetDC(hwnd_);
+        // Left as it was on release: this DC gets no state of ours, and under Wine the reset of a
+        // common DC selects the system font again, which reads the X resources each frame.
+        HDC dc = GetDCEx(hwnd_, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_NORESETATTRS);
         for (const RECT& r : drawn)
             BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_.dc, r.left, r.top, SRCCOPY);
         ReleaseDC(hwnd_, dc);
@@ -392,6 +411,7 @@ private:
     int scale_ = 1;  // device pixels per game pixel
     bool shown_ = false;
     bool tracking_ = false;
+    bool cursorSet_ = false;
     std::vector<Paint> list_;
     std::vector<Box> changed_;
     BackBuffer buffer_;
