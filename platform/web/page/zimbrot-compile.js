@@ -1,5 +1,5 @@
-// Compiles the program as soon as the page starts to load, beside the page's other files (the
-// page preloads its bytes), instead of once zimbrot.js has run; zimbrot-page.js instantiates it.
+// Compiles the program first of the page's scripts, on bytes the page preloads, instead of once
+// zimbrot.js has been read and run; zimbrot-page.js instantiates it.
 'use strict';
 
 globalThis.zimbrotProgram = (async () => {

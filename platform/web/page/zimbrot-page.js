@@ -477,11 +477,9 @@
   window.Module = {
     zw,
     canvas,
-    // The program compiled by zimbrot-compile.js, which started on it before this script ran.
+    // The program compiled by zimbrot-compile.js, which runs before this script and zimbrot.js.
     instantiateWasm(imports, receive) {
-      const compiled =
-        globalThis.zimbrotProgram || WebAssembly.compileStreaming(fetch('zimbrot.wasm', { credentials: 'same-origin' }));
-      compiled
+      (globalThis.zimbrotProgram || Promise.reject(new Error('zimbrot-compile.js did not run')))
         .then((module) => WebAssembly.instantiate(module, imports))
         .then((instance) => receive(instance), (error) => {
           console.error('zimbrot: the program did not load: ' + error);
