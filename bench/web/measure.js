@@ -160,7 +160,8 @@ async function framesAt4ms(browser, scale) {
     const figure = (values) => `median ${ms(percentile(values, 50))}, p99 ${ms(percentile(values, 99))}`;
     const share = Object.entries(kinds).map(([kind, v]) => `${kind} ${ms(v)}`).join(', ');
     console.log(`scale ${scale}: the ball at 4 ms a step in real time (200 hits after ${reached.toFixed(0)} s), ` +
-        `${frames.length} frames, ${after.frames - before.frames} drawn, ${after.ticks - before.ticks} ticks in ${seconds} s; ` +
+        `${frames.length} frames, ${after.frames - before.frames} drawn, ${after.ticks - before.ticks} ticks and ` +
+        `${after.timerWakes - before.timerWakes} wakes by the timer alone in ${seconds} s; ` +
         `the main thread per frame:\n` +
         `  the page's script (JavaScript and wasm): ${figure(scripts)}\n` +
         `  all its work (CPU time, the browser's own for the page included): ${figure(cpu)}\n` +

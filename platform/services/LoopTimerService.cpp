@@ -83,6 +83,15 @@ std::int64_t LoopTimerService::NextDeadline() const
     return next->deadlineNs + standing_;
 }
 
+std::int64_t LoopTimerService::ShortestPeriod() const
+{
+    std::int64_t shortest = kNever;
+    for (const Event& e : events_)
+        if (e.periodic)
+            shortest = std::min(shortest, e.periodNs);
+    return shortest;
+}
+
 void LoopTimerService::Stop(std::int64_t nowNs)
 {
     if (stopped_)

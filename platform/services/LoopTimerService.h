@@ -43,6 +43,8 @@ public:
     // When the next call is due, on the clock; kNever when nothing is registered or the clock
     // is stopped.
     std::int64_t NextDeadline() const;
+    // The shortest period among the periodic events; kNever when there is none.
+    std::int64_t ShortestPeriod() const;
 
     // Stops the clock at `nowNs`; a second Stop changes nothing.
     void Stop(std::int64_t nowNs);

@@ -11,7 +11,7 @@
 // clang-format off
 EM_JS(double, zw_now, (), { return performance.now(); });
 EM_JS(int, zw_has_work, (), { return Module.zw.hasWork() ? 1 : 0; });
-EM_ASYNC_JS(void, zw_wait, (double deadline), { await Module.zw.wait(deadline); });
+EM_ASYNC_JS(void, zw_wait, (double deadline, double period), { await Module.zw.wait(deadline, period); });
 EM_JS(void, zw_wake, (), { Module.zw.wake(); });
 EM_JS(void, zw_request_frame, (), { Module.zw.requestFrame(); });
 EM_JS(int, zw_take_frame, (), { return Module.zw.takeFrame() ? 1 : 0; });
@@ -88,9 +88,9 @@ bool HasWork()
     return zw_has_work() != 0;
 }
 
-void WaitForWork(double deadlineMs)
+void WaitForWork(double deadlineMs, double periodMs)
 {
-    zw_wait(deadlineMs);
+    zw_wait(deadlineMs, periodMs);
 }
 
 void WakeLoop()

@@ -16,8 +16,10 @@ double NowMs();
 // of the canvas's scale, a box answered.
 bool HasWork();
 // Sleeps (the page goes on) until there is work or the time `deadlineMs` on the page's clock
-// comes; a negative deadline waits for work only.
-void WaitForWork(double deadlineMs);
+// comes; a negative deadline waits for work only. Given the shortest period of the periodic
+// events (`periodMs`, negative for none), a deadline that falls before the coming frame may wait
+// for that frame when the events come at least twice a frame.
+void WaitForWork(double deadlineMs, double periodMs);
 void WakeLoop();
 
 // Asks for one call back at the next animation frame; TakeFrame tells whether it came.

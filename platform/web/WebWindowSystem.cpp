@@ -270,8 +270,10 @@ void WebWindowSystem::Wait()
         web::RequestFrame();
     if (web::HasWork())
         return;
-    std::int64_t next = timers_.NextDeadline();
-    web::WaitForWork(next == LoopTimerService::kNever ? -1.0 : static_cast<double>(next) / 1e6);
+    const auto ms = [](std::int64_t ns) {
+        return ns == LoopTimerService::kNever ? -1.0 : static_cast<double>(ns) / 1e6;
+    };
+    web::WaitForWork(ms(timers_.NextDeadline()), ms(timers_.ShortestPeriod()));
 }
 
 void WebWindowSystem::RunMessageLoop(const std::function<bool()>& stop)

@@ -72,6 +72,18 @@ TEST_F(LoopTimer, FiresDueEventsInDeadlineOrderUnderTheLock)
     EXPECT_EQ(service.NextDeadline(), 24 * kMs);
 }
 
+TEST_F(LoopTimer, GivesTheShortestPeriodOfThePeriodicEvents)
+{
+    EXPECT_EQ(service.ShortestPeriod(), LoopTimerService::kNever);
+    Start("once", 2, false);
+    EXPECT_EQ(service.ShortestPeriod(), LoopTimerService::kNever);
+    Start("slow", 15);
+    const std::uint32_t fast = Start("fast", 4);
+    EXPECT_EQ(service.ShortestPeriod(), 4 * kMs);
+    service.KillEvent(fast);
+    EXPECT_EQ(service.ShortestPeriod(), 15 * kMs);
+}
+
 TEST_F(LoopTimer, RefusesAZeroDelayOrNoCallback)
 {
     EXPECT_EQ(service.SetEvent(0, 1, &Callback, 0, TIME_PERIODIC), 0u);

@@ -66,6 +66,8 @@
     resume: null,
     timer: 0,
     frameRequested: false,
+    lastFrame: -Infinity,
+    frameInterval: 1000 / 60,
     frameDue: false,
     refitPending: false,
     faces: {},
@@ -77,6 +79,7 @@
     frames: 0,
     ticks: 0,
     tickTimes: [],
+    timerWakes: 0,
     exitCode: null,
     lastX: null,
     lastY: null,
@@ -93,13 +96,23 @@
     },
 
     // Resolves at the next wake, or at `deadline` on performance.now's clock (none when negative).
-    wait(deadline) {
+    // Events that come at least twice a frame (`period`, ms), as the ball's from 80 hits on at 60 Hz,
+    // and fall due before the coming frame wait for that frame: nothing shows them sooner, and
+    // each wake costs the page a task. Should the frame not come, the timer wakes the loop a
+    // frame late.
+    wait(deadline, period) {
       return new Promise((resolve) => {
         this.resume = resolve;
         if (deadline >= 0) {
+          const frame = this.lastFrame + this.frameInterval;
+          if (period > 0 && 2 * period <= this.frameInterval && deadline < frame) {
+            this.requestFrame();
+            deadline = frame + this.frameInterval;
+          }
           const delay = Math.max(0, Math.ceil(deadline - performance.now()));
           this.timer = setTimeout(() => {
             this.timer = 0;
+            ++this.timerWakes;
             this.wake();
           }, delay);
         }
@@ -123,6 +136,10 @@
       requestAnimationFrame(() => {
         // The resolution query does not fire everywhere (an emulated screen): each frame looks too.
         if ((window.devicePixelRatio || 1) !== this.ratio) this.fit();
+        const now = performance.now();
+        // Only back-to-back frames tell the display's rate; the first ones guess 60 Hz.
+        if (now - this.lastFrame < 50) this.frameInterval += (now - this.lastFrame - this.frameInterval) / 8;
+        this.lastFrame = now;
         this.frameRequested = false;
         this.frameDue = true;
         this.wake();
@@ -459,6 +476,10 @@
     },
     get tickTimes() {
       return zw.tickTimes.slice();
+    },
+    // How often the loop's own timer, not a frame or an event, woke the program.
+    get timerWakes() {
+      return zw.timerWakes;
     },
     get scale() {
       return zw.scale;

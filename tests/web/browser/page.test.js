@@ -258,17 +258,7 @@ test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t)
     const run = await title(t, { clock: true });
     await run.page.clock.pauseAt(4000);
     await g.countdownToBall(run.page);
-    let elapsed = 0;
-    while (elapsed < rally.after) {
-        // Three steps or so between two moves: the paddles reach 15 pixels before the ball and 50
-        // after it, so they keep up.
-        const chunk = Math.min(48, rally.after - elapsed);
-        await run.page.clock.runFor(chunk);
-        elapsed += chunk;
-        const { ball } = await g.shown(run.page);
-        if (ball)
-            await g.move(run.page, Math.max(0, ball.left - 17), Math.max(0, ball.top - 17));
-    }
+    await g.keepUp(run.page, rally.after);
     // The state then is drawn at the next frame; the ball, heading up and right away from every
     // paddle, makes no hit meanwhile, and the steps it makes are counted in ticks.
     const ticksThen = (await h.probe(run.page)).ticks;
@@ -280,6 +270,38 @@ test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t)
     assert.equal(drawn.hits, rally.hits, `${rally.hits} hits ${rally.after} ms after the ball's timer started`);
     assert.deepEqual([drawn.ball.left, drawn.ball.top], [rally.ball[0] + k, rally.ball[1] - k],
         `the ball where the desktop had it, ${k} steps on`);
+    quiet(run);
+});
+
+// From 80 hits the ball steps every 8 ms, twice a frame: its ticks then wait for the frame already
+// asked for instead of waking the page each. None is lost or held past its frame: each frame
+// (every 16 ms of the held clock) counts exactly two steps more, and draws them.
+test('at two steps a frame the ball\'s ticks come with the frames, each drawing every step due', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt(4000);
+    await g.countdownToBall(run.page);
+    const fast = await g.keepUp(run.page, 600000, (hits) => hits >= 80);
+    assert.ok(fast.hits >= 80, `80 hits (${fast.hits})`);
+    const frames = (await h.probe(run.page)).frames;
+    while ((await h.probe(run.page)).frames === frames)
+        await run.page.clock.runFor(1);
+    const state = async () => ({ ...(await h.probe(run.page)), ...(await g.shown(run.page)) });
+    let last = await state();
+    for (let i = 0; i < 30; ++i) {
+        await run.page.clock.runFor(16);
+        const now = await state();
+        assert.equal(now.frames - last.frames, 1, `one frame in 16 ms (frame ${i})`);
+        assert.equal(now.ticks - last.ticks, 2, `two steps in 16 ms (frame ${i})`);
+        assert.equal(now.timerWakes, last.timerWakes, `no wake between frames (frame ${i})`);
+        // A frame without a hit has the ball two steps on along a diagonal.
+        if (now.hits === last.hits) {
+            const moved = [now.ball.left - last.ball.left, now.ball.top - last.ball.top];
+            assert.deepEqual(moved.map(Math.abs), [2, 2], `the ball drawn two steps on (frame ${i})`);
+        }
+        await g.move(run.page, Math.max(0, now.ball.left - 17), Math.max(0, now.ball.top - 17));
+        last = now;
+    }
+    assert.ok(last.hits < 100, `still at 8 ms a step (${last.hits} hits)`);
     quiet(run);
 });
 

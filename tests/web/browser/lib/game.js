@@ -170,6 +170,22 @@ async function countdownToBall(page) {
     return { start, ticks: (await probe(page)).ticks };
 }
 
+// With the clock held: runs it `ms` on as a player who never misses, in chunks of three steps or
+// so between two moves (the paddles reach 15 pixels before the ball and 50 after it, so they keep
+// up), or until `done(hits)` holds. Gives what was shown last.
+async function keepUp(page, ms, done = () => false) {
+    let seen = await shown(page);
+    for (let elapsed = 0; elapsed < ms && !done(seen.hits); ) {
+        const chunk = Math.min(48, ms - elapsed);
+        await page.clock.runFor(chunk);
+        elapsed += chunk;
+        seen = await shown(page);
+        if (seen.ball)
+            await move(page, Math.max(0, seen.ball.left - 17), Math.max(0, seen.ball.top - 17));
+    }
+    return seen;
+}
+
 async function snapshot(page) {
     return readCanvas(page);
 }
@@ -177,5 +193,5 @@ async function snapshot(page) {
 module.exports = {
     TITLE_TEXTS, TITLE_TEXT_ROWS, HEADING, DIGIT, COUNTDOWN_TEXTS, BEST, STRIP, BALL_HOME,
     titleShown, countdownShown, differing, paddlesAt, ballBox, canvasBox, at, click, move, touchDrag, texts, now,
-    runUntilTicks, countdownToBall, snapshot, ballOf, stripOf, shown,
+    runUntilTicks, countdownToBall, keepUp, snapshot, ballOf, stripOf, shown,
 };
