@@ -47,6 +47,19 @@ struct SdlPlacement::State {
 #endif
     }
 
+    // Whether another client has destroyed the window. SDL waits for the server to map or unmap
+    // a window with no end, so showing or hiding such a window would hold the program for ever,
+    // even on its way out after a termination signal.
+    bool Gone()
+    {
+#if ZIM_X11
+        XWindowAttributes attributes;
+        return display != nullptr && XGetWindowAttributes(display, xwindow, &attributes) == 0;
+#else
+        return false;
+#endif
+    }
+
     // The frame as it is now, or as it was last seen: a hidden window has none, and the window
     // manager tells its size only once asked or once it manages the window.
     Frame CurrentFrame()
@@ -238,9 +251,12 @@ void SdlPlacement::Show(unsigned showCmd)
     State& s = *state_;
     if (showCmd == SW_HIDE) {
         BeforeHide();
-        SDL_HideWindow(s.window);
+        if (!s.Gone())
+            SDL_HideWindow(s.window);
         return;
     }
+    if (s.Gone())
+        return;
     if (!s.shown) {
         s.MoveFrame(s.normal.left, s.normal.top);
         s.shown = true;

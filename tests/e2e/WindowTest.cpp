@@ -94,6 +94,20 @@ TEST_F(WindowTest, TerminationSignalsCloseTheGameLikeTheCloseBox)
     }
 }
 
+// `xdotool windowclose` destroys the window without asking the program; a termination signal
+// must still end it as it ends any game.
+TEST_F(WindowTest, ATerminationSignalEndsTheGameAfterAnotherClientDestroyedItsWindow)
+{
+    Program game(x, exe, dir.Path());
+    unsigned long window = x.WaitForWindow("Zimbrot");
+    ASSERT_NE(window, 0u) << game.Stderr();
+    ASSERT_EQ(x.Xdotool("windowclose " + std::to_string(window)), 0);
+    ASSERT_TRUE(WaitFor([&] { return x.FindWindow("Zimbrot") == 0; })) << "the window stays";
+    ASSERT_TRUE(game.Running()) << game.Stderr();
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(), 0) << game.Stderr();
+}
+
 TEST_F(WindowTest, MissingBestFileShowsTheErrorBoxBeforeTheWindow)
 {
     std::remove(dir.File("Best.dat").c_str());
