@@ -262,9 +262,7 @@ test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t)
     // The state then is drawn at the next frame; the ball, heading up and right away from every
     // paddle, makes no hit meanwhile, and the steps it makes are counted in ticks.
     const ticksThen = (await h.probe(run.page)).ticks;
-    const frames = (await h.probe(run.page)).frames;
-    while ((await h.probe(run.page)).frames === frames)
-        await run.page.clock.runFor(1);
+    await g.runToNextFrame(run.page);
     const drawn = await g.shown(run.page);
     const k = (await h.probe(run.page)).ticks - ticksThen;
     assert.equal(drawn.hits, rally.hits, `${rally.hits} hits ${rally.after} ms after the ball's timer started`);
@@ -273,8 +271,8 @@ test('a rally\'s hits land on the steps of the desktop\'s stored run', async (t)
     quiet(run);
 });
 
-// From 80 hits the ball steps every 8 ms, twice a frame: its ticks then wait for the frame already
-// asked for instead of waking the page each. None is lost or held past its frame: each frame
+// From 80 hits the ball steps every 8 ms, twice a frame: its ticks then wait for the coming frame
+// instead of waking the page each. None is lost or held past its frame: each frame
 // (every 16 ms of the held clock) counts exactly two steps more, and draws them.
 test('at two steps a frame the ball\'s ticks come with the frames, each drawing every step due', async (t) => {
     const run = await title(t, { clock: true });
@@ -282,9 +280,7 @@ test('at two steps a frame the ball\'s ticks come with the frames, each drawing 
     await g.countdownToBall(run.page);
     const fast = await g.keepUp(run.page, 600000, (hits) => hits >= 80);
     assert.ok(fast.hits >= 80, `80 hits (${fast.hits})`);
-    const frames = (await h.probe(run.page)).frames;
-    while ((await h.probe(run.page)).frames === frames)
-        await run.page.clock.runFor(1);
+    await g.runToNextFrame(run.page);
     const state = async () => ({ ...(await h.probe(run.page)), ...(await g.shown(run.page)) });
     let last = await state();
     for (let i = 0; i < 30; ++i) {

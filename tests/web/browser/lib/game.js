@@ -155,6 +155,13 @@ async function runUntilTicks(page, ticks, limit = 5000) {
     throw new Error(`the probe did not reach ${ticks} ticks in ${limit} ms of the page's clock`);
 }
 
+// With the clock held: runs it a millisecond at a time until the page has drawn another frame.
+async function runToNextFrame(page) {
+    const frames = (await probe(page)).frames;
+    while ((await probe(page)).frames === frames)
+        await page.clock.runFor(1);
+}
+
 // With the clock held: clicks the title and runs the countdown to its end, the tick that starts
 // the ball's timer. Gives the clock's time then and the tick count.
 async function countdownToBall(page) {
@@ -193,5 +200,5 @@ async function snapshot(page) {
 module.exports = {
     TITLE_TEXTS, TITLE_TEXT_ROWS, HEADING, DIGIT, COUNTDOWN_TEXTS, BEST, STRIP, BALL_HOME,
     titleShown, countdownShown, differing, paddlesAt, ballBox, canvasBox, at, click, move, touchDrag, texts, now,
-    runUntilTicks, countdownToBall, keepUp, snapshot, ballOf, stripOf, shown,
+    runUntilTicks, runToNextFrame, countdownToBall, keepUp, snapshot, ballOf, stripOf, shown,
 };
