@@ -1,6 +1,7 @@
 // The page's half of the game's browser backend (platform/web): the canvas, the queues of pointer
-// and page events the message loop takes, the frame clock, the dialog for the boxes, the web
-// fonts and the probe tests read. The program reaches it as Module.zw (platform/web/WebPage.cpp).
+// and page events the message loop takes, the frame clock, the dialog for the boxes, the loading
+// sign, the web faces zimbrot-faces.js loads and the probe tests read. The program reaches it as
+// Module.zw (platform/web/WebPage.cpp).
 'use strict';
 
 (function () {
@@ -31,6 +32,7 @@
   const canvas = document.getElementById('zimbrot');
   const stage = document.getElementById('zimbrot-stage');
   const endedLine = document.getElementById('zimbrot-ended');
+  const loadingSign = document.getElementById('zimbrot-loading');
   const box = document.getElementById('zimbrot-box');
   const boxCaption = document.getElementById('zimbrot-box-caption');
   const boxText = document.getElementById('zimbrot-box-text');
@@ -178,7 +180,7 @@
 
     font(face, em, bold) {
       const known = this.faces[face];
-      const family = known ? '"' + known.family + '", sans-serif' : 'sans-serif';
+      const family = known && known.family ? '"' + known.family + '", sans-serif' : 'sans-serif';
       return (bold || (known && known.bold) ? 'bold ' : '') + em + 'px ' + family;
     },
 
@@ -295,6 +297,7 @@
     endFrame() {
       ctx.restore();
       this.frames += 1;
+      if (this.frames === 1) this.loaded();
     },
 
     // Placing the canvas ---------------------------------------------------------------------
@@ -342,6 +345,12 @@
     // that went down or up, with the buttons held after it.
     pointer(e, buttons) {
       if (!e.isPrimary || this.exitCode !== null) return;
+      if (this.frames === 0) {
+        // Before the title screen is seen a press starts nothing: dropped, its buttons count as
+        // held, so that neither a move with them nor their release makes a click of it.
+        this.lastButtons = buttons;
+        return;
+      }
       // Read once until the canvas may have moved: each read forces a layout of the page.
       const rect = this.rect || (this.rect = canvas.getBoundingClientRect());
       const x = Math.floor(e.clientX - rect.left);
@@ -361,7 +370,7 @@
     },
 
     leave(e) {
-      if (!e.isPrimary || this.exitCode !== null) return;
+      if (!e.isPrimary || this.exitCode !== null || this.frames === 0) return;
       this.lastX = null;
       this.lastY = null;
       this.lastButtons = 0;
@@ -385,42 +394,29 @@
       return box.open;
     },
 
-    // Fonts and the end -------------------------------------------------------------------------
+    // Start and end -----------------------------------------------------------------------------
 
-    // The web faces that stand in for the Windows faces the game names (fonts/faces.json), loaded
-    // before the program starts so that its first frame has the right glyphs. Without them the
-    // texts take the browser's sans-serif.
-    async loadFonts() {
-      try {
-        const response = await fetch('fonts/faces.json');
-        if (!response.ok) return;
-        const faces = await response.json();
-        const loading = new Map();
-        for (const name of Object.keys(faces)) {
-          const face = faces[name];
-          if (!loading.has(face.file)) {
-            const font = new FontFace(face.family, 'url(fonts/' + encodeURI(face.file) + ')', {
-              weight: String(face.weight || 400),
-            });
-            document.fonts.add(font);
-            loading.set(face.file, font.load());
-          }
-        }
-        await Promise.all(loading.values());
-        this.faces = faces;
-        this.metrics.clear();
-        // A face's first use costs far more than any later one: pay it here, while the program
-        // still downloads and compiles, rather than in the layout's first measures.
-        for (const name of Object.keys(faces)) {
-          measuring.font = this.font(name, 12, false);
-          measuring.measureText('0123456789');
-        }
-      } catch (error) {
-        console.error('zimbrot: the web fonts did not load: ' + error);
+    // The faces the texts take, settled before the program starts so that its first frame has the
+    // right glyphs and no glyph changes under a running game.
+    async takeFaces() {
+      this.faces = globalThis.zimbrotFaces ? await globalThis.zimbrotFaces.settle(globalThis.zimbrotProgram) : {};
+      this.metrics.clear();
+      // A face's first use costs far more than any later one: pay it here, before main starts,
+      // rather than in the layout's first measures.
+      for (const name of Object.keys(this.faces)) {
+        measuring.font = this.font(name, 12, false);
+        measuring.measureText('0123456789');
       }
     },
 
+    // The game's first frame takes the place of the loading sign, in the same box.
+    loaded() {
+      loadingSign.hidden = true;
+      canvas.removeAttribute('aria-busy');
+    },
+
     ended(code) {
+      this.loaded();
       this.exitCode = code;
       this.inputs.length = 0;
       this.setPointerVisible(true);
@@ -493,8 +489,8 @@
   });
   Object.defineProperty(globalThis, 'zimbrotProbe', { value: probe, enumerable: true });
 
-  // The fonts load while the program downloads and compiles; main waits for them.
-  const fontsLoaded = zw.loadFonts();
+  // The faces load while the program downloads and compiles; main waits for them to settle.
+  const facesTaken = zw.takeFaces().catch((error) => console.error('zimbrot: the web faces: ' + error));
   window.Module = {
     zw,
     canvas,
@@ -511,7 +507,7 @@
     preRun: [
       () => {
         Module.addRunDependency('zimbrot-fonts');
-        fontsLoaded.finally(() => Module.removeRunDependency('zimbrot-fonts'));
+        facesTaken.finally(() => Module.removeRunDependency('zimbrot-fonts'));
       },
     ],
   };
