@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # What the scripts, tests and benchmarks share for starting things, each written here once: the job
 # count, a private Xvfb (with openbox when asked), the Emscripten tree's configure line and the
 # NODE_PATH its optimiser needs, and a Wine prefix with its session. Source it from bash:
@@ -44,7 +45,8 @@ zim_display() {
   zim_xvfb_pid=$!
   zim_pids+=($!)
   zim_wait_for 30 test -s "$dir/display" || { echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2; return 1; }
-  export DISPLAY=:$(head -n1 "$dir/display")
+  DISPLAY=:$(head -n1 "$dir/display")
+  export DISPLAY
   [ -n "$wm" ] || return 0
   openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   zim_pids+=($!)
