@@ -85,6 +85,8 @@
     lastY: null,
     lastButtons: 0,
     rect: null,
+    // Whether the browser has been asked to keep the page's storage (once a page's life).
+    persistAsked: false,
 
     // The loop's wait ------------------------------------------------------------------------
 
@@ -420,6 +422,21 @@
       }
     },
 
+    // Storage ---------------------------------------------------------------------------------
+
+    // Asks the browser once to spare the page's storage when it clears space: once there is a
+    // record worth keeping, not at a first load (Firefox asks the player). Nothing waits for the
+    // answer.
+    persist() {
+      if (this.persistAsked) return;
+      this.persistAsked = true;
+      try {
+        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      } catch (error) {
+        // A browser without the storage manager, or one that refuses it to this page.
+      }
+    },
+
     ended(code) {
       this.exitCode = code;
       this.inputs.length = 0;
@@ -460,6 +477,9 @@
     }
   });
   box.addEventListener('close', () => zw.wake());
+
+  // Installed, the page is the player's own app: its storage is worth keeping from the start.
+  if (window.matchMedia('(display-mode: standalone)').matches) zw.persist();
 
   window.addEventListener('resize', () => zw.fit());
   window.addEventListener('scroll', () => (zw.rect = null), { passive: true });
