@@ -84,6 +84,8 @@
     lastX: null,
     lastY: null,
     lastButtons: 0,
+    // Mouse buttons held as the pointer came over the canvas: pressed on something else.
+    foreignButtons: 0,
     rect: null,
     // Whether the browser has been asked to keep the page's storage (once a page's life).
     persistAsked: false,
@@ -446,13 +448,25 @@
     },
   };
 
+  // The mouse's buttons the game sees: none pressed outside the canvas, whose press the desktop
+  // never sends the game either, nor their release.
+  function mouseButtons(e) {
+    zw.foreignButtons &= e.buttons;
+    return e.buttons & ~zw.foreignButtons;
+  }
+
+  canvas.addEventListener('pointerenter', (e) => {
+    if (e.pointerType === 'mouse' && e.isPrimary) zw.foreignButtons = e.buttons & ~zw.lastButtons;
+  });
   canvas.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     canvas.setPointerCapture(e.pointerId);
-    zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : 1);
+    zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 1);
   });
-  canvas.addEventListener('pointermove', (e) => zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : zw.lastButtons));
-  canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : 0));
+  canvas.addEventListener('pointermove', (e) =>
+    zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : zw.lastButtons),
+  );
+  canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 0));
   canvas.addEventListener('pointercancel', (e) => {
     zw.pointer(e, 0);
     zw.leave(e);

@@ -469,3 +469,24 @@ test('a kept FF FF FF FF is a best count of -1, which a game over at 0 replaces'
     assert.equal(await keptBest(run.page), btoa('\0\0\0\0'), 'the game over kept a best count of 0');
     quiet(run);
 });
+
+// The desktop sends a click only where the button went down: a press on the page outside the
+// canvas, carried over the title screen and let go there, starts nothing.
+test('a press outside the canvas released over the title screen starts no countdown', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt((await run.page.evaluate(() => Date.now())) + 1000);
+    const box = await g.canvasBox(run.page);
+    await run.page.mouse.move(box.x - 20, box.y + 40);
+    await run.page.mouse.down();
+    const p = await g.at(run.page, 100, 120);
+    await run.page.mouse.move(p.x, p.y, { steps: 8 });
+    await run.page.mouse.up();
+    await run.page.clock.runFor(1500);
+    const image = await h.readCanvas(run.page);
+    assert.ok(g.titleShown(image) && !g.countdownShown(image), 'the title screen stays up');
+    // A press and release on the title screen itself is a click.
+    await g.click(run.page, 100, 120);
+    await run.page.clock.runFor(100);
+    assert.ok(g.countdownShown(await h.readCanvas(run.page)), 'a click on the title screen starts the countdown');
+    quiet(run);
+});
