@@ -439,11 +439,13 @@
       }
     },
 
-    ended(code) {
+    // `text`: what the line under the canvas says instead, for a program that never started.
+    ended(code, text) {
       this.exitCode = code;
       this.inputs.length = 0;
       this.setPointerVisible(true);
       if (code !== 0) canvas.classList.add('zimbrot-ended');
+      if (text) endedLine.textContent = text;
       endedLine.hidden = false;
     },
   };
@@ -538,7 +540,7 @@
         .then((module) => WebAssembly.instantiate(module, imports))
         .then((instance) => receive(instance), (error) => {
           console.error('zimbrot: the program did not load: ' + error);
-          zw.ended(1);
+          zw.ended(1, 'The game could not start. Reload the page to try again.');
         });
       return {};
     },

@@ -490,3 +490,16 @@ test('a press outside the canvas released over the title screen starts no countd
     assert.ok(g.countdownShown(await h.readCanvas(run.page)), 'a click on the title screen starts the countdown');
     quiet(run);
 });
+
+test('a program that fails to load says that the game could not start', async (t) => {
+    const run = await h.openPage(browser, {
+        beforeLoad: (page) => page.route('**/zimbrot.wasm', (route) => route.fulfill({ status: 404, body: 'gone' })),
+    });
+    t.after(() => run.context.close());
+    const line = run.page.locator('#zimbrot-ended');
+    await line.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+    const text = await line.innerText();
+    assert.match(text, /could not start/);
+    assert.doesNotMatch(text, /has ended/);
+    assert.equal((await h.probe(run.page)).exitCode, 1);
+});
