@@ -345,7 +345,9 @@ const REFUSALS = [
     { name: 'forbidden', error: 'SecurityError', text: /ﾌｧｲﾙへのｱｸｾｽが拒否されました/ },
     { name: 'full', error: 'QuotaExceededError', text: /ﾃﾞｨｽｸがいっぱいです/ },
 ];
+// Kept before: FF FF FF FF, a best count of -1, so that the first game over, at 0 hits, stores a 0.
 const refuseStorage = (error) => `(() => {
+    localStorage.setItem('zimbrot:Best.dat', '/////w==');
     const refuse = () => {
         throw new DOMException('refused', '${error}');
     };
@@ -357,12 +359,14 @@ const refuseStorage = (error) => `(() => {
 for (const refusal of REFUSALS) {
     test(`storage refused (${refusal.name}) gives the error box, and the game goes on`, async (t) => {
         const run = await title(t, { initScripts: [{ content: refuseStorage(refusal.error) }] });
+        assert.equal((await g.shown(run.page)).best, -1, 'FF FF FF FF kept shows a best count of -1');
         await g.click(run.page, 80, 80);
         await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
         await g.move(run.page, 190, 3);
         // The ball passes the paddles: the game over's store fails.
         const box = run.page.locator('dialog#zimbrot-box');
         await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+        assert.equal((await g.shown(run.page)).best, 0, 'the box comes at the first game over, whose store is a 0');
         const text = await box.innerText();
         assert.match(text, /Zimbrot/);
         assert.match(text, refusal.text);
