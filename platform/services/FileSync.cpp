@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
 std::mutex hookMutex;
 TFileSync fileSync;
+TKeptContent keptContent;
 
-TFileSync CurrentSync()
+std::pair<TFileSync, TKeptContent> CurrentSync()
 {
     std::lock_guard lock(hookMutex);
-    return fileSync;
+    return {fileSync, keptContent};
 }
 
 // stdio, not streams: streams bring their locales along and add a third to the page's program.
@@ -38,23 +40,37 @@ std::optional<std::string> ContentOf(const std::string& path)
 
 }  // namespace
 
-void SetFileSyncHook(TFileSync sync)
+void SetFileSyncHook(TFileSync sync, TKeptContent kept)
 {
     std::lock_guard lock(hookMutex);
     fileSync = std::move(sync);
+    keptContent = std::move(kept);
 }
 
 void ReplaceThenSync(const std::string& path, const std::function<void()>& replace,
-                     const std::function<void(std::string_view old)>& restore)
+                     const std::function<void(std::string_view old)>& restore, const TKeepOld& keepOld)
 {
-    TFileSync sync = CurrentSync();
+    const auto [sync, kept] = CurrentSync();
     if (!sync)
         return replace();
     const std::optional<std::string> before = ContentOf(path);
     replace();
     // The same bytes, or old ones a rule kept: the kept copy already holds them.
-    if (ContentOf(path) == before)
+    const std::optional<std::string> after = ContentOf(path);
+    if (after == before)
         return;
+    // The rule compares with what is kept now, not with this copy's working file: another copy
+    // may have stored a higher record since, which this one must not lower.
+    if (keepOld && kept && after) {
+        const std::optional<std::string> held = kept(path);
+        if (held && held->size() == after->size() && *held != *after && keepOld(*held)) {
+            try {
+                restore(*held);
+            } catch (const EInOutError&) {
+            }
+            return;
+        }
+    }
     const int code = sync(path);
     if (code == 0)
         return;

@@ -369,7 +369,7 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     // that keeps them has it too.
     ReplaceThenSync(
         path, [&] { ReplaceHere(path, data, size, way, keepOld); },
-        [&](std::string_view old) { ReplaceHere(path, old.data(), old.size(), way, {}); });
+        [&](std::string_view old) { ReplaceHere(path, old.data(), old.size(), way, {}); }, keepOld);
 }
 
 void RemoveStaleReplacements(const std::string& path)

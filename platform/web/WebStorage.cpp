@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 // The files are kept in localStorage, one key a file ("zimbrot:" and the file's name, its bytes
@@ -58,14 +59,17 @@ EM_JS(void, zimbrot_storage_load, (const char* folder), {
     });
 });
 
-// Keeps the file at `path` (gone: no longer kept) under `name`. 0 when kept; otherwise 1, with the
-// name of the storage's error written to `error`.
-EM_JS(int, zimbrot_storage_keep, (const char* path, const char* name, char* error, int errorSize), {
+// Keeps the file at `path` (gone: no longer kept) under `name`; with `onlyNew`, only where nothing
+// is kept under that name yet. 0 when kept; otherwise 1, with the name of the storage's error
+// written to `error`.
+EM_JS(int, zimbrot_storage_keep, (const char* path, const char* name, int onlyNew, char* error, int errorSize), {
     var key = "zimbrot:" + UTF8ToString(name);
     try {
         var storage = globalThis.localStorage;
         if (!storage)
             throw new Error("no localStorage");
+        if (onlyNew && storage.getItem(key) != null)
+            return 0;
         var bytes = null;
         try {
             bytes = FS.readFile(UTF8ToString(path));
@@ -88,6 +92,29 @@ EM_JS(int, zimbrot_storage_keep, (const char* path, const char* name, char* erro
     }
 });
 
+// What is kept under `name` at this moment, which another tab of the page may have stored: its
+// length, with its first `size` bytes copied to `bytes`; -1 when nothing is kept or the storage
+// cannot be read.
+EM_JS(int, zimbrot_storage_kept, (const char* name, unsigned char* bytes, int size), {
+    try {
+        var value = globalThis.localStorage.getItem("zimbrot:" + UTF8ToString(name));
+        if (value == null)
+            return -1;
+        var text = atob(value);
+        for (var i = 0; i < text.length && i < size; i++)
+            HEAPU8[bytes + i] = text.charCodeAt(i);
+        return text.length;
+    } catch (e) {
+        return -1;
+    }
+});
+
+// A new best count has been kept: the page may ask the browser to keep its storage for good.
+EM_JS(void, zimbrot_storage_kept_best, (), {
+    if (Module.zw && Module.zw.persist)
+        Module.zw.persist();
+});
+
 namespace {
 
 constexpr const char* kBestFile = "Best.dat";
@@ -105,15 +132,40 @@ std::string KeptName(const std::string& path)
     return name;
 }
 
-int KeepInStorage(const std::string& path)
+int Keep(const std::string& path, bool onlyNew)
 {
     const std::string name = KeptName(path);
     if (name.empty())
         return 0;
     char error[64] = {};
-    if (zimbrot_storage_keep(path.c_str(), name.c_str(), error, sizeof error) == 0)
-        return 0;
-    return StorageRefusalCode(error);
+    if (zimbrot_storage_keep(path.c_str(), name.c_str(), onlyNew ? 1 : 0, error, sizeof error) != 0)
+        return StorageRefusalCode(error);
+    if (!onlyNew && name == kBestFile)
+        zimbrot_storage_kept_best();
+    return 0;
+}
+
+int KeepInStorage(const std::string& path)
+{
+    return Keep(path, false);
+}
+
+std::optional<std::string> KeptInStorage(const std::string& path)
+{
+    const std::string name = KeptName(path);
+    if (name.empty())
+        return std::nullopt;
+    std::string bytes(16, '\0');
+    int size = zimbrot_storage_kept(name.c_str(), reinterpret_cast<unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()));
+    if (size > static_cast<int>(bytes.size())) {
+        bytes.resize(static_cast<std::size_t>(size));
+        size = zimbrot_storage_kept(name.c_str(), reinterpret_cast<unsigned char*>(bytes.data()), size);
+    }
+    if (size < 0 || size > static_cast<int>(bytes.size()))
+        return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(size));
+    return bytes;
 }
 
 }  // namespace
@@ -133,7 +185,7 @@ void MountWebStorage()
         }
     // The program's own file, as the kernel shows it on Linux; the placement file goes beside it.
     symlink(kProgramFile, "/proc/self/exe");
-    SetFileSyncHook(KeepInStorage);
+    SetFileSyncHook(KeepInStorage, KeptInStorage);
 }
 
 void SyncWebStorage()
@@ -147,8 +199,11 @@ void SyncWebStorage()
             continue;
         const std::string path = std::string(kWebStorageFolder) + "/" + entry->d_name;
         struct stat st {};
+        // Every store has already reached the storage; what is left is a file no store wrote
+        // (a first visit's zero). Written over what is kept, a working copy could lower a record
+        // another tab has stored since.
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            KeepInStorage(path);
+            Keep(path, true);
     }
     closedir(dir);
 }

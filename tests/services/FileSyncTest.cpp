@@ -1,4 +1,5 @@
 #include "platform/services/FileSync.h"
+#include "game/BestScoreFile.h"
 #include "platform/services/Files.h"
 #include "platform/services/Profile.h"
 #include "tests/support/TempDir.h"
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +88,82 @@ TEST(FileSync, AStoreReachesTheKeptCopyOrKeepsTheOldBytes)
         EXPECT_EQ(raised, c.raised);
         EXPECT_EQ(sync.asked, c.synced ? std::vector<std::string>{path} : std::vector<std::string>{});
         EXPECT_EQ(Content(path), c.after);
+        EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());
+    }
+}
+
+// A kept place that other copies of the program store to as well: it holds `kept` (nullopt: nothing,
+// or it cannot be read), and takes the working copy's bytes unless it refuses with `code`.
+class SharedKeptCopy {
+public:
+    SharedKeptCopy(std::optional<std::string> held, int code) : kept(std::move(held))
+    {
+        SetFileSyncHook(
+            [this, code](const std::string& path) {
+                if (code == 0)
+                    kept = Content(path);
+                return code;
+            },
+            [this](const std::string&) { return kept; });
+    }
+    SharedKeptCopy(const SharedKeptCopy&) = delete;
+    SharedKeptCopy& operator=(const SharedKeptCopy&) = delete;
+    ~SharedKeptCopy() { SetFileSyncHook({}); }
+
+    std::optional<std::string> kept;
+};
+
+std::string Record(std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    return {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+            static_cast<char>(bits >> 24)};
+}
+
+struct KeptCase {
+    const char* name;
+    std::string working;  // this copy's file before the store
+    std::optional<std::string> kept;
+    int refusal;
+    std::int32_t stored;
+    int raised;
+    std::optional<std::string> keptAfter;
+    std::string workingAfter;
+};
+
+// The best-score store of a copy whose working file is older than what the kept place holds now.
+TEST(FileSync, ABestCountStoreNeverLowersWhatAnotherCopyKept)
+{
+    const KeptCase cases[] = {
+        {"another copy kept 20: a 1 leaves it, and the working file takes it", Record(0), Record(20), 0, 1, 0,
+         Record(20), Record(20)},
+        {"kept higher: nothing written, so a refusing storage says nothing", Record(0), Record(20), 5, 1, 0, Record(20),
+         Record(20)},
+        {"FF FF FF FF is -1, which a 0 replaces", Record(-1), Record(-1), 0, 0, 0, Record(0), Record(0)},
+        {"kept -1 under a working 3 (an older page's store): 5 replaces it", Record(3), Record(-1), 0, 5, 0, Record(5),
+         Record(5)},
+        {"kept lower", Record(0), Record(4), 0, 7, 0, Record(7), Record(7)},
+        {"nothing kept (the player cleared it)", Record(0), std::nullopt, 0, 3, 0, Record(3), Record(3)},
+        {"kept bytes that are no record", Record(0), std::string("\x30\0\0\0\0", 5), 0, 3, 0, Record(3), Record(3)},
+        {"storage that can be read by no one refuses the store", Record(0), std::nullopt, 5, 3, 5, std::nullopt,
+         Record(0)},
+        {"a full quota keeps both as they were", Record(2), Record(2), 101, 3, 101, Record(2), Record(2)},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "Best.dat";
+        WriteFile(path, c.working);
+        SharedKeptCopy kept(c.kept, c.refusal);
+        int raised = 0;
+        try {
+            StoreBestScore(path, c.stored);
+        } catch (const EInOutError& e) {
+            raised = e.ErrorCode();
+        }
+        EXPECT_EQ(raised, c.raised);
+        EXPECT_EQ(kept.kept, c.keptAfter);
+        EXPECT_EQ(Content(path), c.workingAfter);
         EXPECT_TRUE(LeftoverTemporaries(dir.Path()).empty());
     }
 }

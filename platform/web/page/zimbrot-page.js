@@ -86,7 +86,11 @@
     lastX: null,
     lastY: null,
     lastButtons: 0,
+    // Mouse buttons held as the pointer came over the canvas: pressed on something else.
+    foreignButtons: 0,
     rect: null,
+    // Whether the browser has been asked to keep the page's storage (once a page's life).
+    persistAsked: false,
 
     // The loop's wait ------------------------------------------------------------------------
 
@@ -409,29 +413,58 @@
       }
     },
 
+    // Storage ---------------------------------------------------------------------------------
+
+    // Asks the browser once to spare the page's storage when it clears space: once there is a
+    // record worth keeping, not at a first load (Firefox asks the player). Nothing waits for the
+    // answer.
+    persist() {
+      if (this.persistAsked) return;
+      this.persistAsked = true;
+      try {
+        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      } catch (error) {
+        // A browser without the storage manager, or one that refuses it to this page.
+      }
+    },
+
     // The game's first frame takes the place of the loading sign, in the same box.
     loaded() {
       loadingSign.hidden = true;
       canvas.removeAttribute('aria-busy');
     },
 
-    ended(code) {
+    // `text`: what the line under the canvas says instead, for a program that never started.
+    ended(code, text) {
       this.loaded();
       this.exitCode = code;
       this.inputs.length = 0;
       this.setPointerVisible(true);
       if (code !== 0) canvas.classList.add('zimbrot-ended');
+      if (text) endedLine.textContent = text;
       endedLine.hidden = false;
     },
   };
 
+  // The mouse's buttons the game sees: none pressed outside the canvas, whose press the desktop
+  // never sends the game either, nor their release.
+  function mouseButtons(e) {
+    zw.foreignButtons &= e.buttons;
+    return e.buttons & ~zw.foreignButtons;
+  }
+
+  canvas.addEventListener('pointerenter', (e) => {
+    if (e.pointerType === 'mouse' && e.isPrimary) zw.foreignButtons = e.buttons & ~zw.lastButtons;
+  });
   canvas.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     canvas.setPointerCapture(e.pointerId);
-    zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : 1);
+    zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 1);
   });
-  canvas.addEventListener('pointermove', (e) => zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : zw.lastButtons));
-  canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? e.buttons : 0));
+  canvas.addEventListener('pointermove', (e) =>
+    zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : zw.lastButtons),
+  );
+  canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 0));
   canvas.addEventListener('pointercancel', (e) => {
     zw.pointer(e, 0);
     zw.leave(e);
@@ -456,6 +489,9 @@
     }
   });
   box.addEventListener('close', () => zw.wake());
+
+  // Installed, the page is the player's own app: its storage is worth keeping from the start.
+  if (window.matchMedia('(display-mode: standalone)').matches) zw.persist();
 
   window.addEventListener('resize', () => zw.fit());
   window.addEventListener('scroll', () => (zw.rect = null), { passive: true });
@@ -500,7 +536,7 @@
         .then((module) => WebAssembly.instantiate(module, imports))
         .then((instance) => receive(instance), (error) => {
           console.error('zimbrot: the program did not load: ' + error);
-          zw.ended(1);
+          zw.ended(1, 'The game could not start. Reload the page to try again.');
         });
       return {};
     },

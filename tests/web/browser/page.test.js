@@ -157,12 +157,26 @@ async function oneHitGame(page) {
     return (await g.shown(page)).best;
 }
 
+// Counts the page's requests to keep its storage for good, which the browser never answers.
+const PERSIST_LISTENER = () => {
+    globalThis.zimbrotTestPersists = 0;
+    if (navigator.storage)
+        navigator.storage.persist = () => {
+            ++globalThis.zimbrotTestPersists;
+            return new Promise(() => {});
+        };
+};
+const persists = (page) => page.evaluate(() => globalThis.zimbrotTestPersists);
+
 test('a game over keeps the best count for the next visit', async (t) => {
-    const run = await title(t, { clock: true });
+    const run = await title(t, { clock: true, initScripts: [PERSIST_LISTENER] });
     const firstVisit = (await g.shown(run.page)).best;
     assert.equal(firstVisit, 0, 'a first visit starts from a best count of zero');
+    assert.equal(await persists(run.page), 0, 'a first load asks nothing of the browser');
     await run.page.clock.pauseAt(4000);
     const best = await oneHitGame(run.page);
+    assert.equal(await persists(run.page), 1, 'the first best count kept asks once to keep the storage, and the ' +
+        'game goes on without its answer');
     const picture = JSON.stringify((await h.readCanvas(run.page)).region(g.BEST));
     await run.page.clock.resume();
     await run.page.reload();
@@ -331,7 +345,9 @@ const REFUSALS = [
     { name: 'forbidden', error: 'SecurityError', text: /ﾌｧｲﾙへのｱｸｾｽが拒否されました/ },
     { name: 'full', error: 'QuotaExceededError', text: /ﾃﾞｨｽｸがいっぱいです/ },
 ];
+// Kept before: FF FF FF FF, a best count of -1, so that the first game over, at 0 hits, stores a 0.
 const refuseStorage = (error) => `(() => {
+    localStorage.setItem('zimbrot:Best.dat', '/////w==');
     const refuse = () => {
         throw new DOMException('refused', '${error}');
     };
@@ -343,12 +359,14 @@ const refuseStorage = (error) => `(() => {
 for (const refusal of REFUSALS) {
     test(`storage refused (${refusal.name}) gives the error box, and the game goes on`, async (t) => {
         const run = await title(t, { initScripts: [{ content: refuseStorage(refusal.error) }] });
+        assert.equal((await g.shown(run.page)).best, -1, 'FF FF FF FF kept shows a best count of -1');
         await g.click(run.page, 80, 80);
         await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
         await g.move(run.page, 190, 3);
         // The ball passes the paddles: the game over's store fails.
         const box = run.page.locator('dialog#zimbrot-box');
         await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+        assert.equal((await g.shown(run.page)).best, 0, 'the box comes at the first game over, whose store is a 0');
         const text = await box.innerText();
         assert.match(text, /Zimbrot/);
         assert.match(text, refusal.text);
@@ -377,4 +395,115 @@ test('the page plays from a host that serves the program under another type', as
     await g.click(run.page, 80, 80);
     await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
     quiet(run);
+});
+
+const keptBest = (page) => page.evaluate(() => localStorage.getItem('zimbrot:Best.dat'));
+const keptKeys = (page) => page.evaluate(() => Object.keys(localStorage).sort());
+
+// Another tab of the same page kept a higher count while this one played: its lower counts never
+// replace that, while its own strip goes on showing its own best, as two desktop copies in one folder.
+test('two copies of the page in one browser keep the higher best count', async (t) => {
+    const first = await title(t, { clock: true });
+    // The other copy, in the same browser, has kept 20 since the first one loaded.
+    await first.page.evaluate(() => localStorage.setItem('zimbrot:Best.dat', btoa('\x14\0\0\0')));
+    const other = await first.context.newPage();
+    await other.goto(h.URL);
+    await h.waitForProbe(other);
+    assert.ok(g.titleShown(await h.waitUntil(() => h.readCanvas(other), (i) => g.titleShown(i))));
+    assert.equal((await g.shown(other)).best, 20, 'the other copy shows the 20 it kept');
+
+    await first.page.clock.pauseAt((await first.page.evaluate(() => Date.now())) + 1000);
+    // Each game is lost after a few hits, the first with the paddles waiting where the ball first
+    // comes down to the bottom one: the first copy's own best rises above the 0 it read.
+    let best = 0;
+    for (const game of [1, 2]) {
+        await g.countdownToBall(first.page);
+        let hits = 0;
+        if (game === 1) {
+            await g.move(first.page, 1, 165);
+            await first.page.clock.runFor(1500);
+            hits = (await g.shown(first.page)).hits;
+        } else {
+            // The ball kept stepping behind the title screen: the paddles follow it to a hit.
+            hits = (await g.keepUp(first.page, 20000, (n) => n > 0)).hits;
+        }
+        await g.move(first.page, 190, 3);
+        for (let i = 0; i < 100 && !g.titleShown(await h.readCanvas(first.page)); ++i)
+            await first.page.clock.runFor(250);
+        const now = (await g.shown(first.page)).best;
+        assert.ok(hits > 0 && now >= hits && now >= best, `game ${game} makes a hit, and the first copy shows its ` +
+            `own best (${now})`);
+        best = now;
+    }
+    assert.equal(await keptBest(other), btoa('\x14\0\0\0'), 'two lost games leave the 20 kept');
+    assert.equal((await g.shown(other)).best, 20, 'the other copy still shows its own best');
+    assert.deepEqual(await keptKeys(other), ['zimbrot:Best.dat'], 'the page keeps no file but Best.dat');
+
+    await first.page.clock.resume();
+    await first.page.reload();
+    await h.waitForProbe(first.page);
+    await h.waitUntil(() => h.readCanvas(first.page), (i) => g.titleShown(i));
+    assert.equal((await g.shown(first.page)).best, 20, 'a reload of the first copy finds the 20');
+    quiet(first);
+});
+
+test('an installed page asks at once to keep its storage', async (t) => {
+    const standalone = () => {
+        const matchMedia = window.matchMedia.bind(window);
+        window.matchMedia = (query) =>
+            query === '(display-mode: standalone)' ? { ...matchMedia(query), matches: true } : matchMedia(query);
+    };
+    const run = await title(t, { initScripts: [PERSIST_LISTENER, standalone] });
+    assert.equal(await persists(run.page), 1);
+    quiet(run);
+});
+
+// The kept count is the game's signed one: FF FF FF FF is -1, lower than the 0 of a game without a
+// hit, which replaces it.
+test('a kept FF FF FF FF is a best count of -1, which a game over at 0 replaces', async (t) => {
+    const run = await title(t, {
+        initScripts: [() => localStorage.setItem('zimbrot:Best.dat', '/////w==')],
+    });
+    assert.equal((await g.shown(run.page)).best, -1);
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    await g.move(run.page, 190, 3);
+    await run.page.waitForFunction(() => localStorage.getItem('zimbrot:Best.dat') !== '/////w==', null,
+        { timeout: h.TIMEOUT });
+    assert.equal(await keptBest(run.page), btoa('\0\0\0\0'), 'the game over kept a best count of 0');
+    quiet(run);
+});
+
+// The desktop sends a click only where the button went down: a press on the page outside the
+// canvas, carried over the title screen and let go there, starts nothing.
+test('a press outside the canvas released over the title screen starts no countdown', async (t) => {
+    const run = await title(t, { clock: true });
+    await run.page.clock.pauseAt((await run.page.evaluate(() => Date.now())) + 1000);
+    const box = await g.canvasBox(run.page);
+    await run.page.mouse.move(box.x - 20, box.y + 40);
+    await run.page.mouse.down();
+    const p = await g.at(run.page, 100, 120);
+    await run.page.mouse.move(p.x, p.y, { steps: 8 });
+    await run.page.mouse.up();
+    await run.page.clock.runFor(1500);
+    const image = await h.readCanvas(run.page);
+    assert.ok(g.titleShown(image) && !g.countdownShown(image), 'the title screen stays up');
+    // A press and release on the title screen itself is a click.
+    await g.click(run.page, 100, 120);
+    await run.page.clock.runFor(100);
+    assert.ok(g.countdownShown(await h.readCanvas(run.page)), 'a click on the title screen starts the countdown');
+    quiet(run);
+});
+
+test('a program that fails to load says that the game could not start', async (t) => {
+    const run = await h.openPage(browser, {
+        beforeLoad: (page) => page.route('**/zimbrot.wasm', (route) => route.fulfill({ status: 404, body: 'gone' })),
+    });
+    t.after(() => run.context.close());
+    const line = run.page.locator('#zimbrot-ended');
+    await line.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+    const text = await line.innerText();
+    assert.match(text, /could not start/);
+    assert.doesNotMatch(text, /has ended/);
+    assert.equal((await h.probe(run.page)).exitCode, 1);
 });

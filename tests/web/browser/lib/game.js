@@ -128,7 +128,7 @@ function ballOf(list) {
 
 function stripOf(list) {
     const number = (top) => {
-        const c = list.find((c) => c.kind === 'text' && /^\d+$/.test(c.text) && c.rect[1] >= top && c.rect[1] < top + 12);
+        const c = list.find((c) => c.kind === 'text' && /^-?\d+$/.test(c.text) && c.rect[1] >= top && c.rect[1] < top + 12);
         return c ? Number(c.text) : null;
     };
     return { hits: number(212), best: number(228) };
