@@ -5,6 +5,7 @@
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -72,10 +73,10 @@ std::string PulseServer::Log() const
 MonitorRecorder::MonitorRecorder(const PulseServer& server)
 {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, PulseServer::Rate, PulseServer::Channels};
-    // Small fragments: reads come often, so that the least delayed one is close to the truth.
+    // Small fragments: reads come often, each a measure of where the stream stands.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(PulseServer::Rate / 200 * PulseServer::Channels * sizeof(float));
+    attr.fragsize = static_cast<std::uint32_t>(PulseServer::Rate / 100 * PulseServer::Channels * sizeof(float));
     const std::string address = server.Address();
     // The server may still be loading its modules when the socket appears.
     WaitFor([&] {
@@ -108,7 +109,7 @@ void MonitorRecorder::Stop()
 void MonitorRecorder::Run()
 {
     auto* stream = static_cast<pa_simple*>(stream_);
-    std::vector<float> chunk(static_cast<std::size_t>(PulseServer::Rate / 200) * PulseServer::Channels);
+    std::vector<float> chunk(static_cast<std::size_t>(PulseServer::Rate / 100) * PulseServer::Channels);
     while (!stop_.load()) {
         int error = 0;
         if (pa_simple_read(stream, chunk.data(), chunk.size() * sizeof(float), &error) < 0)
@@ -118,11 +119,8 @@ void MonitorRecorder::Run()
         std::lock_guard lock(mutex_);
         samples_.insert(samples_.end(), chunk.begin(), chunk.end());
         const double end = static_cast<double>(samples_.size() / PulseServer::Channels);
-        const double base =
-            static_cast<double>(now) - static_cast<double>(latency) * 1000.0 - end * 1e9 / PulseServer::Rate;
-        if (!based_ || base < baseNs_)
-            baseNs_ = base;
-        based_ = true;
+        bases_.push_back(static_cast<double>(now) - static_cast<double>(latency) * 1000.0 -
+                         end * 1e9 / PulseServer::Rate);
     }
 }
 
@@ -141,5 +139,10 @@ std::size_t MonitorRecorder::Frames() const
 std::int64_t MonitorRecorder::FrameTimeNs(std::size_t frame) const
 {
     std::lock_guard lock(mutex_);
-    return static_cast<std::int64_t>(baseNs_ + static_cast<double>(frame) * 1e9 / PulseServer::Rate);
+    if (bases_.empty())
+        return 0;
+    // The median: a read that returns late and one whose latency is stale fall on either side.
+    std::vector<double> bases = bases_;
+    std::nth_element(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(bases.size() / 2), bases.end());
+    return static_cast<std::int64_t>(bases[bases.size() / 2] + static_cast<double>(frame) * 1e9 / PulseServer::Rate);
 }

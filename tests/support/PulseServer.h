@@ -44,7 +44,7 @@ private:
 
 // Records the sink's monitor, interleaved float stereo, on a thread of its own from construction
 // until Stop(). Each frame is placed on the steady clock: a read's end was at the monitor the
-// stream's reported latency before the read returned, and the least delayed read fixes the offset.
+// stream's reported latency before the read returned, and the median of the reads fixes the offset.
 class MonitorRecorder {
 public:
     explicit MonitorRecorder(const PulseServer& server);
@@ -68,7 +68,6 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<float> samples_;
-    double baseNs_ = 0;  // the steady clock at frame 0
-    bool based_ = false;
+    std::vector<double> bases_;  // each read's estimate of the steady clock at frame 0
     std::thread thread_;
 };
