@@ -111,14 +111,15 @@ TEST_F(PulseAudio, TheThreeClipsArriveWhole)
 
 TEST_F(PulseAudio, EachHitOfARallySoundsOnce)
 {
-    // A fast rally: a hit every 40 steps of 4 ms, played from a thread of its own as the step
-    // timer plays them.
+    // A rally: a hit every 100 steps of 4 ms, played from a thread of its own as the step timer
+    // plays them. Far enough apart that a stalled stream (SDL 2.26's pulseaudio driver waits
+    // about 100 ms after an underrun) cannot make two of them overlap in the mixer.
     constexpr int Hits = 12;
     std::thread ticks([&] {
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < Hits; ++i) {
             Play("Hit");
-            next += 40 * 4ms;
+            next += 100 * 4ms;
             std::this_thread::sleep_until(next);
         }
     });
