@@ -87,6 +87,19 @@ MonitorRecorder::MonitorRecorder(const PulseServer& server)
     });
     if (stream_ == nullptr)
         return;
+    // A sink with no stream to play may stop feeding its monitor for a long while: ours plays
+    // silence all along.
+    int error = 0;
+    silence_ = pa_simple_new(address.c_str(), "zimbrot-test", PA_STREAM_PLAYBACK, nullptr, "silence", &spec, nullptr,
+                             nullptr, &error);
+    if (silence_ != nullptr)
+        silenceThread_ = std::thread([this] {
+            std::vector<float> zeros(static_cast<std::size_t>(PulseServer::Rate / 100) * PulseServer::Channels);
+            int error = 0;
+            while (!stop_.load() && pa_simple_write(static_cast<pa_simple*>(silence_), zeros.data(),
+                                                    zeros.size() * sizeof(float), &error) >= 0) {
+            }
+        });
     thread_ = std::thread([this] { Run(); });
     // The monitor sends nothing for a while after connecting: wait until frames flow.
     ok_ = WaitFor([&] { return Frames() > PulseServer::Rate / 10; });
@@ -97,6 +110,8 @@ MonitorRecorder::~MonitorRecorder()
     Stop();
     if (stream_ != nullptr)
         pa_simple_free(static_cast<pa_simple*>(stream_));
+    if (silence_ != nullptr)
+        pa_simple_free(static_cast<pa_simple*>(silence_));
 }
 
 void MonitorRecorder::Stop()
@@ -104,6 +119,8 @@ void MonitorRecorder::Stop()
     stop_.store(true);
     if (thread_.joinable())
         thread_.join();
+    if (silenceThread_.joinable())
+        silenceThread_.join();
 }
 
 void MonitorRecorder::Run()

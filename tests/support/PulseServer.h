@@ -63,7 +63,9 @@ public:
 private:
     void Run();
 
-    void* stream_ = nullptr;  // pa_simple
+    void* stream_ = nullptr;   // pa_simple
+    void* silence_ = nullptr;  // pa_simple: keeps the sink running, so that the monitor flows
+    std::thread silenceThread_;
     bool ok_ = false;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
