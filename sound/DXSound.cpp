@@ -52,11 +52,12 @@ bool TDXSound::Initialize()
         if (system == nullptr)
             return false;
         // The output stays silent until Start(), so the callback never sees mixer_ unset.
-        output = system->Open(WantedSpec, [this](float* out, int frames) { mixer_->Render(out, frames); });
+        output = system->Open(WantedSpec, [this](float* out, int frames) { return mixer_->Render(out, frames); });
         if (!output)
             return false;
         mixer_ = std::make_unique<Mixer>(output->Spec());
         SetOptions(options_);
+        mixer_->SetOnStart([out = output.get()] { out->Wake(); });
         for (TDXWaveList* list : lists_)
             list->DeviceOpened(*mixer_);
         output->Start();
@@ -81,6 +82,7 @@ void TDXSound::Finalize()
     if (onFinalize_)
         onFinalize_(this);
     // The output first: once it has closed, no callback reads the copies released below.
+    mixer_->SetOnStart(nullptr);
     output_.reset();
     for (TDXWaveList* list : lists_)
         list->DeviceClosed();

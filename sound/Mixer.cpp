@@ -53,6 +53,8 @@ bool Mixer::Start(SoundVoice& voice, bool looped)
     do {
         voice.pendingNext_ = head;
     } while (!started_.compare_exchange_weak(head, &voice, std::memory_order_release, std::memory_order_relaxed));
+    if (onStart_)
+        onStart_();
     return true;
 }
 
@@ -74,7 +76,7 @@ void Mixer::TakeStarted()
     }
 }
 
-void Mixer::Render(float* out, int frames)
+bool Mixer::Render(float* out, int frames)
 {
     TakeStarted();
     while (frames > 0) {
@@ -83,6 +85,7 @@ void Mixer::Render(float* out, int frames)
         out += static_cast<std::size_t>(n) * spec_.Channels;
         frames -= n;
     }
+    return active_ != nullptr || started_.load(std::memory_order_acquire) != nullptr;
 }
 
 void Mixer::RenderChunk(float* out, int frames)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -78,8 +79,12 @@ public:
     // Whether the clips are silenced while the main window is not the active window.
     void SetFollowFocus(bool follow) { followFocus_.store(follow, std::memory_order_relaxed); }
 
+    // Called after each Start(), on the caller's thread: how the output hears of a play.
+    void SetOnStart(std::function<void()> onStart) { onStart_ = std::move(onStart); }
+
     // The fill function of the output: `frames` interleaved frames of Spec().Channels channels.
-    void Render(float* out, int frames);
+    // True while a copy sounds or waits to start.
+    bool Render(float* out, int frames);
     std::uint64_t FramesRendered() const { return framesRendered_.load(std::memory_order_acquire); }
 
 private:
@@ -92,6 +97,7 @@ private:
     std::atomic<SoundVoice*> started_{nullptr};
     std::atomic<bool> followFocus_{true};
     std::atomic<std::uint64_t> framesRendered_{0};
+    std::function<void()> onStart_;
 
     // Audio thread only.
     SoundVoice* active_ = nullptr;

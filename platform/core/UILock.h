@@ -10,6 +10,9 @@ public:
     static void Lock();
     static void Unlock();
     static bool HeldByThisThread();
+    // Runs `call(context)` as soon as this thread lets go of the lock, or at once when it holds
+    // none: a thread woken to take the lock then finds it free instead of waking once more.
+    static void AfterUnlock(void (*call)(void*), void* context);
 };
 
 class UIGuard {

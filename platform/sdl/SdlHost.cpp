@@ -96,10 +96,19 @@ std::int64_t SdlHost::Render(std::int64_t nowNs)
             return nextFrameNs_;
         // From here an invalidation wakes the loop; one made before is seen in dirty_.
         watching_.store(false);
+    } else if (nowNs < nextFrameNs_ && dirty_.load()) {
+        // Changes come faster than the refresh: hold this one back and watch from now on.
+        watching_.store(true);
+        return nextFrameNs_;
     }
+    bool held = nextFrameNs_ != 0 && nowNs < nextFrameNs_ + frameNs_;
     if (!Draw())
         return SdlWindowSystem::Impl::kNever;
     nextFrameNs_ = nowNs + frameNs_;
+    // A lone change (the title's blink) is not watched for: the loop then sleeps until the next
+    // change wakes it, instead of waking once more a refresh later to find nothing.
+    if (!held)
+        return SdlWindowSystem::Impl::kNever;
     watching_.store(true);
     return nextFrameNs_;
 }

@@ -1,4 +1,5 @@
 #include "platform/sdl/SdlWindowSystem.h"
+#include "platform/core/UILock.h"
 
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/SdlMessageBox.h"
@@ -301,8 +302,14 @@ void SdlWindowSystem::Impl::Wake()
     if (wakePending.exchange(true))
         return;
     if (wakeFd >= 0) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        // A tick wakes us while it holds the UI lock, which the frame's copy then waits for:
+        // written once the lock is free, the wake is the only one.
+        UILock::AfterUnlock(
+            [](void* fd) {
+                std::uint64_t one = 1;
+                [[maybe_unused]] ssize_t n = ::write(*static_cast<int*>(fd), &one, sizeof one);
+            },
+            &wakeFd);
         return;
     }
     SDL_Event event{};

@@ -13,9 +13,10 @@ struct AudioSpec {
     int Frames = 512;  // frames per device buffer, which is also the longest delay of a play
 };
 
-// Fills `frames` frames at `out` (frames * channels floats). Runs on the audio thread: it must not
-// block, lock for long or allocate.
-using AudioFill = std::function<void(float* out, int frames)>;
+// Fills `frames` frames at `out` (frames * channels floats) and says whether anything still sounds
+// or waits to start; false means the frames were silence and nothing is due. Runs on the audio
+// thread: it must not block, lock for long or allocate.
+using AudioFill = std::function<bool(float* out, int frames)>;
 
 // An open output. It stays silent until Start(); from then on the fill function may be called at
 // any moment, until the destructor, which closes the output and returns only once no call of the
@@ -26,6 +27,10 @@ public:
     // The format the device really has, which may differ from the one asked for.
     virtual AudioSpec Spec() const = 0;
     virtual void Start() = 0;
+    // Told after each play has been handed to the fill function. An output that stops its stream
+    // while the fill function has nothing to sound starts it again here; it never waits for the
+    // device, as a play must not.
+    virtual void Wake() {}
 };
 
 class AudioSystem {

@@ -7,7 +7,9 @@
 #include "sound/DXSounds.h"
 #include "sound/Mixer.h"
 #include "tests/sound/ClipAnalysis.h"
+#include "tests/sound/SoundRig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,23 +31,25 @@ namespace fs = std::filesystem;
 // Runs a step before each buffer the device asks for, on the audio thread.
 class SteppedAudio : public AudioSystem {
 public:
-    std::function<void(int buffer)> step;
-    AudioSpec spec;
+    explicit SteppedAudio(std::chrono::milliseconds quiet = SdlAudioSystem::DefaultQuiet) : sdl_(quiet) {}
+
+    std::function<void(int buffer)> step = [](int) {};
 
     std::unique_ptr<AudioOutput> Open(const AudioSpec& wanted, AudioFill fill) override
     {
         return sdl_.Open(wanted, [this, fill](float* out, int frames) {
             step(buffers_++);
-            fill(out, frames);
+            return fill(out, frames);
         });
     }
+    int DevicesOpen() const { return sdl_.DevicesOpen(); }
 
 private:
     SdlAudioSystem sdl_;
     int buffers_ = 0;
 };
 
-class SdlDiskAudio : public testing::Test {
+class SdlDiskAudio : public testing::Test, public SoundRig {
 public:
     void SetUp() override
     {
@@ -58,6 +62,7 @@ public:
     }
     void TearDown() override
     {
+        form.reset();  // the device first: its thread calls into `audio`
         SetAudioSystem(nullptr);
         SetMainWindowActive(false);
     }
@@ -78,12 +83,8 @@ public:
 
 TEST_F(SdlDiskAudio, OverlappingHitsBothSoundAndALaterOneReusesTheFirstCopy)
 {
-    TComponent form(nullptr);
-    auto* list = new TDXWaveList(&form);
-    auto* sound = new TDXSound(&form);
-    AddBuiltinClips(*list);
-    list->SetDXSound(sound);
-    auto& hit = list->Items().FindWave("Hit");
+    Make();
+    auto& hit = Find("Hit");
 
     // Buffers at which "Hit" is played, and what the item looked like right after each play.
     const int plays[] = {3, 4, 16};
@@ -109,8 +110,7 @@ TEST_F(SdlDiskAudio, OverlappingHitsBothSoundAndALaterOneReusesTheFirstCopy)
             done.store(true);
     };
 
-    list->Loaded();
-    sound->Loaded();
+    Link();
     ASSERT_TRUE(sound->Initialized()) << "SDL's disk audio driver did not open";
     const AudioSpec spec = sound->SoundMixer()->Spec();
     frames = spec.Frames;
@@ -119,9 +119,7 @@ TEST_F(SdlDiskAudio, OverlappingHitsBothSoundAndALaterOneReusesTheFirstCopy)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(done.load());
     // Our own copy of the clip's device buffer, made before the device closes.
-    Mixer reference(spec);
-    auto samples = reference.MakeBuffer(hit.Wave())->Samples();
-    std::vector<float> clip(samples.begin(), samples.end());
+    std::vector<float> clip = RenderedClip("Hit");
     delete sound;  // closes the device; the file is complete
 
     EXPECT_EQ(copiesAfterSecond, 2);
@@ -177,15 +175,9 @@ TEST_F(SdlDiskAudio, OverlappingHitsBothSoundAndALaterOneReusesTheFirstCopy)
 TEST_F(SdlDiskAudio, WithoutADeviceTheGameRunsSilently)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    TComponent form(nullptr);
-    auto* list = new TDXWaveList(&form);
-    auto* sound = new TDXSound(&form);
-    AddBuiltinClips(*list);
-    list->SetDXSound(sound);
-    list->Loaded();
-    EXPECT_NO_THROW(sound->Loaded());
+    EXPECT_NO_THROW(Load());
     EXPECT_FALSE(sound->Initialized());
-    EXPECT_NO_THROW(list->Items().FindWave("Hit").PlayWave(false));
+    EXPECT_NO_THROW(Play("Hit"));
 }
 
 }  // namespace
@@ -196,20 +188,13 @@ namespace {
 // and the copies stay as few as the overlaps need. (Run under ThreadSanitizer.)
 TEST_F(SdlDiskAudio, PlaysFromAnotherThreadWhileTheDeviceMixes)
 {
-    audio.step = [](int) {};
-    TComponent form(nullptr);
-    auto* list = new TDXWaveList(&form);
-    auto* sound = new TDXSound(&form);
-    AddBuiltinClips(*list);
-    list->SetDXSound(sound);
-    list->Loaded();
-    sound->Loaded();
+    Load();
     ASSERT_TRUE(sound->Initialized());
     Mixer& mixer = *sound->SoundMixer();
 
     std::thread ticks([&] {
         for (int i = 0; i < 300; ++i) {
-            list->Items().FindWave(i % 7 == 0 ? "Lose" : i % 3 == 0 ? "count" : "Hit").PlayWave(false);
+            Play(i % 7 == 0 ? "Lose" : i % 3 == 0 ? "count" : "Hit");
             // About one device buffer between plays, as a 4 ms step timer at 48 kHz gives.
             auto from = mixer.FramesRendered();
             while (mixer.FramesRendered() < from + 256)
@@ -217,20 +202,10 @@ TEST_F(SdlDiskAudio, PlaysFromAnotherThreadWhileTheDeviceMixes)
         }
     });
     ticks.join();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto sounding = [&] {
-        for (int i = 0; i < list->Items().Count(); ++i)
-            for (int c = 0; c < list->Items().Items(i).CopyCount(); ++c)
-                if (list->Items().Items(i).CopySounding(c))
-                    return true;
-        return false;
-    };
-    while (sounding() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(sounding());
+    EXPECT_TRUE(WaitFor([&] { return !AnySounding(); }));
     // "Lose" (14881 frames) comes every 7 plays, at least 1792 frames apart: at most 9 overlap.
-    EXPECT_GE(list->Items().FindWave("Lose").CopyCount(), 1);
-    EXPECT_LE(list->Items().FindWave("Lose").CopyCount(), 10);
+    EXPECT_GE(Find("Lose").CopyCount(), 1);
+    EXPECT_LE(Find("Lose").CopyCount(), 10);
     delete sound;
 }
 
@@ -240,21 +215,103 @@ namespace {
 
 TEST_F(SdlDiskAudio, AWaitingPlayReturnsOnceTheClipHasSounded)
 {
-    audio.step = [](int) {};
-    TComponent form(nullptr);
-    auto* list = new TDXWaveList(&form);
-    auto* sound = new TDXSound(&form);
-    AddBuiltinClips(*list);
-    list->SetDXSound(sound);
-    sound->Loaded();
+    Load();
     ASSERT_TRUE(sound->Initialized());
-    auto& lose = list->Items().FindWave("Lose");
+    auto& lose = Find("Lose");
     auto from = sound->SoundMixer()->FramesRendered();
     lose.PlayWave(true);
     EXPECT_FALSE(lose.CopySounding(0));
     // The whole clip went through the device first.
     EXPECT_GE(sound->SoundMixer()->FramesRendered() - from,
               static_cast<std::uint64_t>(0.31 * sound->SoundMixer()->Spec().Rate));
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's device threads in this process: none while the output sleeps.
+int DeviceThreads()
+{
+    int n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name.rfind("SDLAudio", 0) == 0;
+    }
+    return n;
+}
+
+// The disk driver renders as fast as it can, so a short quiet time passes at once.
+class SleepingDiskAudio : public SdlDiskAudio {
+public:
+    void SetUp() override
+    {
+        SdlDiskAudio::SetUp();
+        SetAudioSystem(&sleepy);
+    }
+    // Closed, its file complete, and no thread of SDL's left to wake.
+    bool Asleep()
+    {
+        return WaitFor([&] { return sleepy.DevicesOpen() == 0; }) && DeviceThreads() == 0;
+    }
+
+    SteppedAudio sleepy{std::chrono::milliseconds(100)};
+};
+
+TEST_F(SleepingDiskAudio, AQuietDeviceSleepsAndEachPlayWakesItAndIsHeardWhole)
+{
+    Load();
+    ASSERT_TRUE(sound->Initialized());
+    const int channels = sound->SoundMixer()->Spec().Channels;
+    int wakes = 0;
+    for (const char* name : {"Lose", "Hit", "count", "Hit"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Asleep());
+        EXPECT_TRUE(sound->Initialized());  // to the game the device stays open
+        // Each opening writes a new file from its first buffer.
+        output = dir.File("woken-" + std::to_string(++wakes) + ".raw");
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        Play(name);
+        ASSERT_TRUE(WaitFor([&] { return !AnySounding(); }));
+        ASSERT_TRUE(Asleep());
+        // SDL writes silence until the device runs, then the clip starts at a buffer's start.
+        auto mixed = ReadOutput();
+        auto clip = MixedClip(name);
+        std::size_t start = 0;
+        while (start < mixed.size() && mixed[start] == 0.0f)
+            ++start;
+        start = start / channels;
+        start -= start % sound->SoundMixer()->Spec().Frames;
+        ASSERT_GE(mixed.size(), (start + clip.size()) * channels);
+        for (std::size_t i = 0; i < clip.size(); ++i)
+            ASSERT_EQ(mixed[(start + i) * channels], clip[i]) << "frame " << i;
+        for (std::size_t i = (start + clip.size()) * channels; i < mixed.size(); ++i)
+            ASSERT_EQ(mixed[i], 0.0f) << "sample " << i;
+        // No copy piles up across the sleeps.
+        EXPECT_EQ(Find(name).CopyCount(), 1);
+    }
+}
+
+TEST_F(SleepingDiskAudio, AWakeThatCannotOpenTheDeviceIsSilentAndLeavesNoCopySounding)
+{
+    Load();
+    ASSERT_TRUE(sound->Initialized());
+    ASSERT_TRUE(Asleep());
+    output = dir.File("no-such-folder/mixed.raw");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    // More plays than the mixer has copies, at a fast game's pace: none fails, none stays.
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_NO_THROW(Play(i % 5 == 0 ? "Lose" : "Hit")) << "play " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WaitFor([&] { return !AnySounding(); }));
+    EXPECT_TRUE(sound->Initialized());
+    EXPECT_EQ(sleepy.DevicesOpen(), 0);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_NO_THROW(Play("Hit"));
+    EXPECT_TRUE(WaitFor([&] { return !AnySounding(); }));
 }
 
 }  // namespace

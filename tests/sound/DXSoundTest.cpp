@@ -2,6 +2,7 @@
 // test pulls a buffer: the copy rules, the look-up, focus, and closing.
 
 #include "ClipAnalysis.h"
+#include "SoundRig.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/services/Focus.h"
 #include "sound/DXSounds.h"
@@ -16,9 +17,7 @@ namespace {
 constexpr int BufferFrames = 256;
 constexpr int HitFrames = 1160, LoseFrames = 3418;
 
-// The game's main window as far as sound goes: the clip list, then the device, both owned by
-// the form, linked after loading and told of its end in that order.
-class SoundFixture : public testing::Test {
+class SoundFixture : public testing::Test, public SoundRig {
 public:
     void SetUp() override
     {
@@ -34,22 +33,6 @@ public:
         SetMainWindowActive(false);
     }
 
-    void Load()
-    {
-        form = std::make_unique<TComponent>(nullptr);
-        list = new TDXWaveList(form.get());
-        sound = new TDXSound(form.get());
-        AddBuiltinClips(*list);
-        list->Loading();
-        sound->Loading();
-        list->SetDXSound(sound);
-        list->Loaded();
-        sound->Loaded();
-    }
-
-    TWaveCollectionItem& Find(const std::string& name) { return list->Items().FindWave(name); }
-    void Play(const std::string& name) { Find(name).PlayWave(false); }
-
     // The clip's samples as the mixer outputs them, one channel.
     static std::vector<float> ClipSamples(const char* name)
     {
@@ -60,9 +43,6 @@ public:
     }
 
     HeadlessAudioSystem audio;
-    std::unique_ptr<TComponent> form;
-    TDXWaveList* list = nullptr;
-    TDXSound* sound = nullptr;
 };
 
 TEST_F(SoundFixture, OpensAtTheEndOfLoadingWithTheClipsInOrder)
