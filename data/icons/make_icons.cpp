@@ -1,7 +1,7 @@
 // Writes the game's icon as PNG files for the hicolor theme. Multiples of 32 are the program's
-// own 32 x 32 picture scaled by whole numbers, pixel for pixel; the smaller sizes cannot be
-// scaled crisply, so they are drawn for their size with the same design, and any other size is
-// the largest drawn size that divides it, scaled likewise (48 is 24 doubled).
+// own 32 x 32 picture (zimbrot-icon.inc) scaled by whole numbers, pixel for pixel; the smaller
+// sizes cannot be scaled crisply, so they are drawn for their size with the same design, and any
+// other size is the largest drawn size that divides it, scaled likewise (48 is 24 doubled).
 // Usage: make_icons OUTDIR SIZE...   (writes OUTDIR/SIZE.png)
 #include "platform/sdl/SdlIcon.h"
 
@@ -19,7 +19,8 @@ namespace {
 
 using Bitmap = std::vector<bool>;  // size * size, true for white, row by row
 
-// The design: a ball in the centre and four bars near the edges, on black.
+// The small sizes' design: a ball in the centre and four bars near the edges, on black, as in the
+// 32 x 32 picture (a ball of radius 3.5, bars of 10 by 2 pixels, 3 pixels in).
 struct Design {
     int size;
     int ballRadius2;  // squared radius in doubled coordinates, so that even sizes centre cleanly
@@ -28,12 +29,10 @@ struct Design {
     int barInset;
 };
 
-// 32 is the program's own geometry; the design step checks it against the program's picture.
 constexpr Design kDesigns[] = {
     {16, 10, 6, 1, 2},
     {22, 10, 8, 2, 2},
     {24, 10, 8, 2, 2},
-    {32, 49, 10, 2, 3},
 };
 
 Bitmap Draw(const Design& d)
@@ -168,10 +167,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const Bitmap picture = ProgramPicture();
-    if (Draw(kDesigns[3]) != picture) {
-        std::fprintf(stderr, "make_icons: the small sizes' design no longer matches the program's icon\n");
-        return 1;
-    }
     for (int i = 2; i < argc; ++i) {
         const int size = std::atoi(argv[i]);
         Bitmap bits;

@@ -47,7 +47,9 @@ async function serve(faults = {}) {
         let file = decodeURIComponent(new URL(request.url, 'http://host').pathname).replace(/^\/+/, '');
         if (file === '')
             file = 'index.html';
-        requests.set(file, (requests.get(file) || 0) + 1);
+        // The page's own requests: the service worker's keeping of the files comes on its own.
+        if (!/\/zimbrot-worker\.js$/.test(request.headers.referer || ''))
+            requests.set(file, (requests.get(file) || 0) + 1);
         const waiting = held.get(file);
         if (waiting)
             waiting.push(response);
@@ -57,7 +59,7 @@ async function serve(faults = {}) {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return {
         url: `http://127.0.0.1:${server.address().port}/`,
-        // How often each file was asked for.
+        // How often the page asked for each file.
         requests: (file) => requests.get(file) || 0,
         // Answers the requests held for `file`, and those that come later, at once.
         release(file) {

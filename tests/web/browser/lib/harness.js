@@ -14,21 +14,30 @@ const HEIGHT = 248;
 // Long enough for a loaded machine; a wait that passes returns at once.
 const TIMEOUT = 30000;
 
-async function launch() {
-    return chromium.launch({
-        executablePath: process.env.ZIMBROT_CHROMIUM || '/usr/bin/chromium',
-        headless: true,
-        args: [
-            '--no-sandbox',
-            '--disable-gpu',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--no-first-run',
-            // Sound starts on the first press, as a player's would; headless Chromium has no device.
-            '--autoplay-policy=user-gesture-required',
-        ],
-    });
+const BROWSER = {
+    executablePath: process.env.ZIMBROT_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--no-first-run',
+        // Sound starts on the first press, as a player's would; headless Chromium has no device.
+        '--autoplay-policy=user-gesture-required',
+    ],
+};
+
+// `args`: Chromium's switches beyond the usual ones.
+async function launch(args = []) {
+    return chromium.launch({ ...BROWSER, args: [...BROWSER.args, ...args] });
+}
+
+// A browser with a profile of its own in `dir`, as a player's: what an off-the-record context
+// refuses (installing the page) it allows. Gives its one context.
+async function launchProfile(dir, options = {}) {
+    return chromium.launchPersistentContext(dir, { ...BROWSER, viewport: { width: 480, height: 400 }, ...options });
 }
 
 // A fresh context (its own storage) and page. `problems` collects every console error or
@@ -286,6 +295,6 @@ async function waitUntil(read, done, timeout = TIMEOUT) {
 
 module.exports = {
     URL, ROOT, WIDTH, HEIGHT, TIMEOUT,
-    launch, openPage, waitForProbe, probe, drawList, readCanvas, readGame, readPng, keep, waitUntil,
+    launch, launchProfile, openPage, waitForProbe, probe, drawList, readCanvas, readGame, readPng, keep, waitUntil,
     Image, lit, light, inside,
 };
