@@ -14,13 +14,26 @@
 
 namespace {
 
-bool TitleShown(XSession& x, unsigned long window)
+// Whether a text is drawn across a row of the window: more white pixels there than the ball
+// and a paddle's end could give.
+bool TextInRow(XSession& x, unsigned long window, int y, int left, int right)
 {
     Image image = x.Capture(window);
     int white = 0;
-    for (int px = 16; px < 192 && px < image.width; ++px)
-        white += image.height > 40 && image.At(px, 40) == 0xFFFFFF;
+    for (int px = left; px < right && px < image.width; ++px)
+        white += image.height > y && image.At(px, y) == 0xFFFFFF;
     return white > 5;
+}
+
+// The heading, and the prompt under it.
+bool TitleShown(XSession& x, unsigned long window)
+{
+    return TextInRow(x, window, 40, 16, 192);
+}
+
+bool PromptShown(XSession& x, unsigned long window)
+{
+    return TextInRow(x, window, 198, 56, 153);
 }
 
 TEST(Pointer, LeavingAndComingBackOntoAStripLabelKeepsItHidden)
@@ -83,15 +96,6 @@ int LeftPaddleTop(const Image& image)
         if (image.At(16, py) != 0)
             return py;
     return -1;
-}
-
-bool PromptShown(XSession& x, unsigned long window)
-{
-    Image image = x.Capture(window);
-    int white = 0;
-    for (int px = 56; px < 153 && px < image.width; ++px)
-        white += image.height > 198 && image.At(px, 198) == 0xFFFFFF;
-    return white > 5;
 }
 
 // Starts the game on `x` and clicks its title screen until the countdown comes; false when it
@@ -189,6 +193,11 @@ struct GameOverCase {
     bool storeRefused;
     std::vector<Step> steps;
 };
+
+void PrintTo(const GameOverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PointerAfterAGameOver : public testing::TestWithParam<GameOverCase> {};
 
