@@ -4,25 +4,6 @@
 #include "platform/services/TimerService.h"
 
 #include <cassert>
-#include <optional>
-
-namespace {
-
-// The UI lock for a timer operation made outside a dispatch or a tick (a test, the program's
-// end); inside them this thread already holds it.
-class UIGuardUnlessHeld {
-public:
-    UIGuardUnlessHeld()
-    {
-        if (!UILock::HeldByThisThread())
-            guard_.emplace();
-    }
-
-private:
-    std::optional<UIGuard> guard_;
-};
-
-}  // namespace
 
 THITimer::THITimer(TComponent* owner) : TComponent(owner)
 {

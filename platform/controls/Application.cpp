@@ -2,6 +2,7 @@
 
 #include "platform/controls/Form.h"
 #include "platform/core/UILock.h"
+#include "platform/services/Cursor.h"
 #include "platform/services/Files.h"
 #include "platform/services/TickError.h"
 #include "platform/window/WindowSystem.h"
@@ -112,6 +113,7 @@ void TApplication::ShowException(const std::exception& error)
     }
     // Ticks go on while the box waits for the user.
     UIUnguard unguard;
+    CursorShownForBox pointer;
     CurrentWindowSystem().MessageBox(text, title_, MB_OK | MB_ICONSTOP, true);
 }
 
@@ -152,6 +154,7 @@ void TApplication::ShowFatal(const std::exception& error, const std::string& exe
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
+    CursorShownForBox pointer;
     CurrentWindowSystem().MessageBox(text, FatalCaption(), MB_OK | MB_ICONSTOP | MB_TASKMODAL, false);
 }
 

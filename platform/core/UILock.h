@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 
 // The one lock that keeps ticks apart from window-thread work and from each other. The timer
 // service holds it around a tick; the window thread holds it around each message dispatch and
@@ -42,4 +43,18 @@ public:
 
 private:
     bool held_;
+};
+
+// The lock for work that may come from inside a dispatch or a tick, where this thread already
+// holds it, or from outside them (a test, the program's end).
+class UIGuardUnlessHeld {
+public:
+    UIGuardUnlessHeld()
+    {
+        if (!UILock::HeldByThisThread())
+            guard_.emplace();
+    }
+
+private:
+    std::optional<UIGuard> guard_;
 };

@@ -1,36 +1,63 @@
 #include "platform/services/Cursor.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace {
-std::atomic<int> displayCount{0};
-std::atomic<CursorVisibilityHook> visibilityHook{nullptr};
+
+// Held while the pointer's state is decided and the backend told, so that the backend hears the
+// changes in the order they were made.
+std::mutex stateMutex;
+int displayCount = 0;
+int boxesUp = 0;
+CursorVisibilityHook visibilityHook = nullptr;
+
+bool Drawn()
+{
+    return displayCount >= 0 || boxesUp > 0;
+}
+
+// Runs `change` and tells the backend when it changed whether the pointer is drawn.
+template <typename Change> void Apply(Change change)
+{
+    std::lock_guard lock(stateMutex);
+    const bool before = Drawn();
+    change();
+    if (const bool after = Drawn(); after != before && visibilityHook != nullptr)
+        visibilityHook(after);
+}
+
 }  // namespace
 
 int ShowCursor(bool show)
 {
-    int before = show ? displayCount.fetch_add(1) : displayCount.fetch_sub(1);
-    int after = show ? before + 1 : before - 1;
-    if ((before >= 0) != (after >= 0))
-        if (auto hook = visibilityHook.load())
-            hook(after >= 0);
+    int after = 0;
+    Apply([&] { after = displayCount += show ? 1 : -1; });
     return after;
 }
 
 int CursorDisplayCount()
 {
-    return displayCount.load();
+    std::lock_guard lock(stateMutex);
+    return displayCount;
 }
 
 void SetCursorVisibilityHook(CursorVisibilityHook hook)
 {
-    visibilityHook.store(hook);
+    std::lock_guard lock(stateMutex);
+    visibilityHook = hook;
 }
 
 void ResetCursorDisplayCount()
 {
-    int before = displayCount.exchange(0);
-    if (before < 0)
-        if (auto hook = visibilityHook.load())
-            hook(true);
+    Apply([] { displayCount = 0; });
+}
+
+CursorShownForBox::CursorShownForBox()
+{
+    Apply([] { ++boxesUp; });
+}
+
+CursorShownForBox::~CursorShownForBox()
+{
+    Apply([] { --boxesUp; });
 }

@@ -9,3 +9,14 @@ using CursorVisibilityHook = void (*)(bool visible);
 void SetCursorVisibilityHook(CursorVisibilityHook hook);
 // Back to the visible state with count 0, as at start-up (tests, and the program's end).
 void ResetCursorDisplayCount();
+
+// While a box is up the pointer is drawn, whatever the count: a hidden pointer would leave the
+// player to find the OK button blind. The count itself is left alone, so when the last box goes
+// the pointer is drawn again as the count says.
+class CursorShownForBox {
+public:
+    CursorShownForBox();
+    ~CursorShownForBox();
+    CursorShownForBox(const CursorShownForBox&) = delete;
+    CursorShownForBox& operator=(const CursorShownForBox&) = delete;
+};

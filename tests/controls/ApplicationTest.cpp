@@ -3,6 +3,7 @@
 #include "platform/controls/Application.h"
 #include "platform/controls/Form.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "platform/services/Cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,52 @@ TEST(HandleException, ShowsTheErrorBoxOwnedByTheApplicationAndCancelsTheCapture)
     }
     Application = nullptr;
     SetWindowSystem(nullptr);
+}
+
+// What the backend was last told: whether it draws the pointer.
+bool pointerDrawn = true;
+
+// Over either box the pointer is drawn, whatever the count the field and the title screen left;
+// once the box is answered the count decides again, itself untouched.
+TEST(Boxes, ShowThePointerOverThemAndLeaveTheCountAlone)
+{
+    const struct {
+        int count;
+        bool fatal;
+    } cases[] = {{-3, false}, {-1, false}, {0, false}, {2, false}, {-1, true}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("count " + std::to_string(c.count) + (c.fatal ? ", the fatal box" : ", the error box"));
+        HeadlessWindowSystem windows;
+        SetWindowSystem(&windows);
+        ResetCursorDisplayCount();
+        pointerDrawn = true;
+        SetCursorVisibilityHook([](bool visible) { pointerDrawn = visible; });
+        while (CursorDisplayCount() < c.count)
+            ShowCursor(true);
+        while (CursorDisplayCount() > c.count)
+            ShowCursor(false);
+        ASSERT_EQ(pointerDrawn, c.count >= 0);
+        std::vector<bool> drawnWhileUp;
+        windows.SetWhileBoxUp([&] { drawnWhileUp.push_back(pointerDrawn); });
+        {
+            TApplication application(nullptr);
+            Application = &application;
+            if (c.fatal)
+                application.ShowFatal(ETestError("No timer available"), "zimbrot");
+            else
+                application.HandleException(EInOutError(5));
+            Application = nullptr;
+        }
+        EXPECT_EQ(drawnWhileUp, std::vector<bool>{true});
+        EXPECT_EQ(CursorDisplayCount(), c.count);
+        EXPECT_EQ(pointerDrawn, c.count >= 0);
+        // And the count goes on as before: one move over the title screen, one over the field.
+        ShowCursor(true);
+        EXPECT_EQ(pointerDrawn, c.count + 1 >= 0);
+        SetCursorVisibilityHook(nullptr);
+        ResetCursorDisplayCount();
+        SetWindowSystem(nullptr);
+    }
 }
 
 TEST(EInOutError, MessagesFollowTheCode)

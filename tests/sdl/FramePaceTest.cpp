@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>  // before X11's headers, whose macros clash with it
 
 #include "platform/sdl/SdlWindowSystem.h"
+#include "tests/support/PacedScene.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/XSession.h"
 
@@ -17,44 +18,15 @@
 
 namespace {
 
-constexpr int kWidth = 201;
-constexpr int kHeight = 248;
-constexpr int kBox = 10;
-constexpr RECT kWhole{0, 0, kWidth, kHeight};
-
-// Each change moves a box and gives it another colour, so that any frame but the last leaves a
-// pixel that differs from the last picture.
-RECT BoxOf(int step)
-{
-    int x = (step * 7) % (kWidth - kBox), y = (step * 13) % (kHeight - kBox);
-    return {x, y, x + kBox, y + kBox};
-}
-
-TColor ColourOf(int step)
-{
-    return 0x800000 | static_cast<TColor>(step & 0x7FFF);
-}
+using namespace paced;
 
 // Every pixel where the picture of `step` differs from the image, or -1 for a wrong size.
 int WrongPixels(const Image& image, int step)
 {
     if (image.width != kWidth || image.height != kHeight)
         return -1;
-    RECT box = BoxOf(step);
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-            wrong += image.At(x, y) != (inside ? ColourOf(step) : clBlack);
-        }
-    return wrong;
+    return paced::WrongPixels(step, [&](int x, int y) { return image.At(x, y); });
 }
-
-struct Burst {
-    const char* name;
-    int changes;
-    std::chrono::microseconds pause;  // between two changes
-};
 
 // As fast as a thread can make them; at a ball's 4 ms; one alone after a quiet stretch.
 constexpr Burst kBursts[] = {
@@ -106,12 +78,7 @@ TEST(FramePace, TheLastOfABurstOfChangesReachesTheScreenAndFramesKeepToTheRefres
             SCOPED_TRACE(burst.name);
             int framesBefore = frames.load();
             auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < burst.changes; ++i) {
-                step.store(++last);
-                host->Invalidate();
-                if (burst.pause.count() > 0)
-                    std::this_thread::sleep_for(burst.pause);
-            }
+            last = Play(burst, step, last, [&] { host->Invalidate(); });
             int wrong = -2;
             EXPECT_TRUE(WaitFor([&] { return (wrong = WrongPixels(session.Capture(window), last)) == 0; }))
                 << wrong << " pixels differ from the last change's picture";

@@ -2,6 +2,7 @@
 // are painted together, and the last of them always reaches the screen.
 
 #include "platform/win32/Win32WindowSystem.h"
+#include "tests/support/PacedScene.h"
 #include "tests/support/WaitFor.h"
 #include "tests/windows/FrameProbe.h"
 
@@ -13,23 +14,7 @@
 
 namespace {
 
-constexpr int kWidth = 201;
-constexpr int kHeight = 248;
-constexpr int kBox = 10;
-constexpr RECT kWhole{0, 0, kWidth, kHeight};
-
-// Each change moves a box and gives it another colour, so that any picture but the last leaves a
-// pixel that differs from the last one.
-RECT BoxOf(int step)
-{
-    int x = (step * 7) % (kWidth - kBox), y = (step * 13) % (kHeight - kBox);
-    return {x, y, x + kBox, y + kBox};
-}
-
-TColor ColourOf(int step)
-{
-    return 0x800000 | static_cast<TColor>(step & 0x7FFF);
-}
+using namespace paced;
 
 // Every pixel where the picture of `step` differs from the window's, or -1 for a wrong size.
 int WrongPixels(probe::Window window, int step)
@@ -39,22 +24,9 @@ int WrongPixels(probe::Window window, int step)
     if (width < kWidth || width % kWidth != 0 || height != width / kWidth * kHeight)
         return -1;
     const int scale = width / kWidth;
-    const RECT box = BoxOf(step);
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-            std::uint32_t seen = pixels[static_cast<std::size_t>(y * scale) * width + x * scale];
-            wrong += seen != (inside ? ColourOf(step) : clBlack);
-        }
-    return wrong;
+    return paced::WrongPixels(
+        step, [&](int x, int y) { return pixels[static_cast<std::size_t>(y * scale) * width + x * scale]; });
 }
-
-struct Burst {
-    const char* name;
-    int changes;
-    std::chrono::microseconds pause;  // between two changes
-};
 
 // At a ball's 4 ms, faster, as fast as a thread can make them, and one alone after a quiet stretch.
 constexpr Burst kBursts[] = {
@@ -97,12 +69,7 @@ TEST(WindowPace, TheLastOfABurstOfChangesReachesTheScreenAndPaintsKeepToTheRefre
             std::this_thread::sleep_for(3 * refresh);  // a quiet stretch first
             const int paintsBefore = paints.load();
             const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < burst.changes; ++i) {
-                step.store(++last);
-                host->Invalidate();
-                if (burst.pause.count() > 0)
-                    std::this_thread::sleep_for(burst.pause);
-            }
+            last = Play(burst, step, last, [&] { host->Invalidate(); });
             int wrong = -2;
             EXPECT_TRUE(WaitFor([&] { return (wrong = WrongPixels(window, last)) == 0; }))
                 << wrong << " pixels differ from the last change's picture";

@@ -383,6 +383,65 @@ for (const refusal of REFUSALS) {
     });
 }
 
+// The rows of tests/e2e/PointerTest.cpp's failed store, on the page: the pointer over the box and
+// beside it, the clicks made meanwhile, and after the box the canvas's pointer as the game's
+// count says. What the browser draws is the cursor of the element under the pointer.
+test('the pointer shows over the error box of a failed store, and afterwards as the count says', async (t) => {
+    const run = await title(t, { initScripts: [{ content: refuseStorage('SecurityError') }] });
+    let pointer = await g.at(run.page, 190, 3);
+    const cursor = () => run.page.evaluate(({ x, y }) => {
+        const under = document.elementFromPoint(x, y);
+        return under ? getComputedStyle(under).cursor : 'none';
+    }, pointer);
+    const shownBecomes = async (shown) => (await h.waitUntil(cursor, (c) => (c !== 'none') === shown)) !== 'none';
+    await g.click(run.page, 80, 80);
+    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+    // The paddles out of the ball's way: the game over's store fails.
+    await g.move(run.page, 190, 3);
+    assert.equal(await shownBecomes(false), false, 'the pointer is hidden over the field');
+    const box = run.page.locator('dialog#zimbrot-box');
+    await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+    const area = await box.boundingBox();
+    const beside = [];
+    for (const [x, y] of [[100, 4], [100, 244], [4, 124], [196, 124]]) {
+        const p = await g.at(run.page, x, y);
+        if (p.x < area.x || p.x >= area.x + area.width || p.y < area.y || p.y >= area.y + area.height)
+            beside.push(p);
+    }
+    assert.ok(beside.length > 0, 'the box leaves part of the canvas uncovered');
+    const promptShown = async () => (await h.readCanvas(run.page)).count(g.TITLE_TEXTS[2], h.lit) > 50;
+    const rows = [
+        ['onto the error box', async () => {
+            pointer = { x: area.x + area.width / 2, y: area.y + area.height / 4 };
+            await run.page.mouse.move(pointer.x, pointer.y);
+        }, true],
+        ['clicks on the title screen beside the box', async () => {
+            pointer = beside[0];
+            for (let i = 0; i < 3; ++i)
+                await run.page.mouse.click(pointer.x, pointer.y);
+        }, true],
+        ['the box answered, the pointer still', async () => {
+            await run.page.keyboard.press('Enter');
+            await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
+        }, false],
+        ['the clicks started nothing', async () => {
+            await h.waitUntil(promptShown, (v) => v);
+            await h.waitUntil(promptShown, (v) => !v);
+            await h.waitUntil(promptShown, (v) => v);
+            assert.ok(g.titleShown(await h.readCanvas(run.page)), 'the title screen stays up');
+        }, false],
+        ['the next move over the title screen', async () => {
+            pointer = { x: pointer.x + 1, y: pointer.y };
+            await run.page.mouse.move(pointer.x, pointer.y);
+        }, true],
+    ];
+    for (const [what, act, shown] of rows) {
+        await act();
+        assert.equal(await shownBecomes(shown), shown, `${what}: the pointer is ${shown ? 'shown' : 'hidden'}`);
+    }
+    quiet(run, (p) => /^console warning: Zimbrot: a timer tick stopped on EInOutError/.test(p));
+});
+
 // A static host that does not know the WebAssembly type serves the program as plain bytes, which
 // the browser will not compile while they stream in: the page compiles them once they are all in.
 test('the page plays from a host that serves the program under another type', async (t) => {

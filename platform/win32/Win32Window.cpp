@@ -3,9 +3,10 @@
 #include "platform/core/UILock.h"
 #include "platform/core/WideText.h"
 #include "platform/win32/Win32Application.h"
+#include "platform/win32/Win32Dpi.h"
 #include "platform/win32/Win32Frames.h"
+#include "platform/win32/Win32Picture.h"
 #include "platform/win32/Win32Placement.h"
-#include "platform/win32/Win32Render.h"
 #include "platform/window/Scale.h"
 
 #include <windows.h>
@@ -23,58 +24,22 @@ const wchar_t kClassName[] = L"ZimbrotWindow";
 constexpr UINT kRedeliver = WM_APP;
 constexpr UINT kRedeliverLast = WM_APP + 0x0FFF;
 constexpr UINT kPointerVisibility = WM_APP + 0x1000;
-// The system menu and the close box only: the task-bar button, which is the application window's,
-// minimises.
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 std::atomic<DWORD> windowThread{0};
 std::atomic<HWND> mainWindow{nullptr};
-std::atomic<int> scaleOverride{0};
-
-// The per-monitor DPI calls came with Windows 10 (1607); older systems and Wine versions lack
-// some, so they are looked up rather than linked.
-template <typename Fn> Fn User32Call(const char* name)
-{
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    FARPROC call = user32 != nullptr ? GetProcAddress(user32, name) : nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(call));
-}
-
-UINT WindowDpi(HWND hwnd)
-{
-    static const auto forWindow = User32Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
-    static const auto forSystem = User32Call<UINT(WINAPI*)()>("GetDpiForSystem");
-    if (hwnd != nullptr && forWindow != nullptr)
-        if (UINT dpi = forWindow(hwnd))
-            return dpi;
-    if (forSystem != nullptr)
-        if (UINT dpi = forSystem())
-            return dpi;
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-int ScaleAt(UINT dpi)
-{
-    int fixed = scaleOverride.load();
-    return fixed != 0 ? fixed : ScaleFromDpi(dpi);
-}
-
-// The outer size of a window whose client area is the given one, its frame drawn at `dpi`.
-SIZE FrameSize(int clientWidth, int clientHeight, UINT dpi)
-{
-    static const auto forDpi = User32Call<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-    RECT frame{0, 0, clientWidth, clientHeight};
-    if (forDpi == nullptr || !forDpi(&frame, kStyle, FALSE, 0, dpi))
-        AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    return {frame.right - frame.left, frame.bottom - frame.top};
-}
 
 class RealWindow final : public Window {
 public:
-    RealWindow(bool main, WindowEvents events) : main_(main), events_(std::move(events)) {}
+    RealWindow(bool main, WindowEvents events)
+        : main_(main), events_(std::move(events)),
+          picture_([this](std::vector<Paint>& list, std::vector<Box>& changed) {
+              if (pace_)
+                  pace_->Painting();
+              if (events_.paint)
+                  events_.paint(list, changed);
+          })
+    {
+    }
 
     ~RealWindow() override
     {
@@ -303,106 +268,9 @@ private:
             events_.input(msg, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
     }
 
-    // Takes the window's picture and brings the back buffer up to it: the boxes where it changed,
-    // or all of it in a new buffer. Gives the boxes drawn, in device pixels.
-    std::vector<RECT> Refresh()
-    {
-        if (pace_)
-            pace_->Painting();
-        changed_.clear();
-        if (events_.paint)
-            events_.paint(list_, changed_);
-        std::vector<RECT> drawn;
-        const int width = clientWidth_ * scale_, height = clientHeight_ * scale_;
-        if (buffer_.Fit(hwnd_, width, height)) {
-            drawn.push_back({0, 0, width, height});
-        } else {
-            for (const Box& b : changed_)
-                drawn.push_back({b.left * scale_, b.top * scale_, b.right * scale_, b.bottom * scale_});
-        }
-        for (const RECT& area : drawn)
-            DrawList(buffer_.dc, list_, scale_, area);
-        return drawn;
-    }
+    void PaintFrame() { picture_.PaintFrame(hwnd_, clientWidth_, clientHeight_, scale_); }
 
-    // The pace's frame: only what changed goes to the screen. A window that cannot be seen is
-    // painted whole when it shows again, as the system asks then.
-    void PaintFrame()
-    {
-        if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_)) {
-            InvalidateRect(hwnd_, nullptr, FALSE);
-            return;
-        }
-        const std::vector<RECT> drawn = Refresh();
-        if (drawn.empty())
-            return;
-        // Left as it was on release: this DC gets no state of ours, and under Wine the reset of a
-        // common DC selects the system font again, which reads the X resources each frame.
-        HDC dc = GetDCEx(hwnd_, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_NORESETATTRS);
-        for (const RECT& r : drawn)
-            BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_.dc, r.left, r.top, SRCCOPY);
-        ReleaseDC(hwnd_, dc);
-    }
-
-    // The system's paint (the window shown, uncovered, restored), or one asked for while the
-    // window could not be seen: what it asks for comes from the back buffer, with what changed.
-    void PaintNow()
-    {
-        for (const RECT& r : Refresh())
-            InvalidateRect(hwnd_, &r, FALSE);
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        const RECT& r = ps.rcPaint;
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_.dc, r.left, r.top, SRCCOPY);
-        EndPaint(hwnd_, &ps);
-    }
-
-    // The window's picture as last drawn, at the client area's size in device pixels.
-    struct BackBuffer {
-        HDC dc = nullptr;
-        HBITMAP bitmap = nullptr;
-        HGDIOBJ oldBitmap = nullptr;
-        int width = 0;
-        int height = 0;
-
-        ~BackBuffer() { Release(); }
-
-        // True when the buffer is new and holds no picture yet.
-        bool Fit(HWND hwnd, int w, int h)
-        {
-            if (dc != nullptr && w == width && h == height)
-                return false;
-            Release();
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof info.bmiHeader;
-            info.bmiHeader.biWidth = w;
-            info.bmiHeader.biHeight = -h;  // top row first
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            HDC screen = GetDC(hwnd);
-            dc = CreateCompatibleDC(screen);
-            void* bits = nullptr;
-            bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-            if (bitmap == nullptr)
-                bitmap = CreateCompatibleBitmap(screen, w, h);
-            ReleaseDC(hwnd, screen);
-            oldBitmap = SelectObject(dc, bitmap);
-            width = w;
-            height = h;
-            return true;
-        }
-
-        void Release()
-        {
-            if (dc == nullptr)
-                return;
-            SelectObject(dc, oldBitmap);
-            DeleteObject(bitmap);
-            DeleteDC(dc);
-            dc = nullptr;
-        }
-    };
+    void PaintNow() { picture_.PaintNow(hwnd_, clientWidth_, clientHeight_, scale_); }
 
     bool main_;
     WindowEvents events_;
@@ -412,9 +280,7 @@ private:
     bool shown_ = false;
     bool tracking_ = false;
     bool cursorSet_ = false;
-    std::vector<Paint> list_;
-    std::vector<Box> changed_;
-    BackBuffer buffer_;
+    WindowPicture picture_;
     std::unique_ptr<FramePace> pace_;
 };
 
@@ -469,11 +335,6 @@ void WakeLoop()
 {
     if (DWORD thread = windowThread.load())
         PostThreadMessageW(thread, WM_NULL, 0, 0);
-}
-
-void SetScaleOverride(int scale)
-{
-    scaleOverride.store(scale);
 }
 
 void SetPointerVisible(bool visible)
