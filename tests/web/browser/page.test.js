@@ -545,7 +545,12 @@ test('a press outside the canvas released over the title screen starts no countd
     await run.page.mouse.move(p.x, p.y, { steps: 8 });
     await run.page.mouse.up();
     await run.page.clock.runFor(1500);
-    const image = await h.readCanvas(run.page);
+    // The prompt blinks: a picture in its dark half is looked at again half a blink later.
+    let image = await h.readCanvas(run.page);
+    for (let i = 0; i < 4 && !g.titleShown(image) && !g.countdownShown(image); ++i) {
+        await run.page.clock.runFor(250);
+        image = await h.readCanvas(run.page);
+    }
     assert.ok(g.titleShown(image) && !g.countdownShown(image), 'the title screen stays up');
     // A press and release on the title screen itself is a click.
     await g.click(run.page, 100, 120);
