@@ -75,7 +75,8 @@ async function fitOf(game) {
         const ratio = window.devicePixelRatio;
         const root = document.documentElement;
         const controls = document.getElementById('zimbrot-controls');
-        const c = controls.getBoundingClientRect();
+        // A page from before the controls has none: measured all the same.
+        const c = controls ? controls.getBoundingClientRect() : null;
         return {
             scale: globalThis.zimbrotProbe.scale,
             ratio,
@@ -84,10 +85,10 @@ async function fitOf(game) {
             box: [Math.floor(root.clientWidth * ratio + 1e-3), Math.floor(root.clientHeight * ratio + 1e-3)],
             widthShare: r.width / root.clientWidth,
             scrolled: [window.scrollX, window.scrollY, root.scrollWidth - root.clientWidth, root.scrollHeight - root.clientHeight],
-            controls: controls.hidden ? null : [c.left, c.top, c.right, c.bottom],
+            controls: !controls || controls.hidden ? null : [c.left, c.top, c.right, c.bottom],
             canvas: [r.left, r.top, r.right, r.bottom],
             viewport: [root.clientWidth, root.clientHeight],
-            fullScreen: !document.getElementById('zimbrot-fullscreen').hidden,
+            fullScreen: !!document.getElementById('zimbrot-fullscreen') && !document.getElementById('zimbrot-fullscreen').hidden,
         };
     });
 }
