@@ -19,7 +19,6 @@
   const MK_SHIFT = 0x0004;
   const MK_CONTROL = 0x0008;
   const MK_MBUTTON = 0x0010;
-  const MAX_SCALE = 4;
 
   // The pointer's buttons as the page numbers them (PointerEvent.buttons bits), with what the
   // game calls them.
@@ -50,16 +49,11 @@
     return css;
   }
 
-  // The scale the desktop would take for this screen: whole device pixels per game pixel, the
-  // ratio rounded down (a hair's tolerance for ratios such as 1.9999).
-  function scaleForScreen() {
-    const ratio = window.devicePixelRatio || 1;
-    return Math.max(1, Math.min(MAX_SCALE, Math.floor(ratio + 1e-4)));
-  }
+  // The canvas's size and scale (zimbrot-fit.js, which ran before this script).
+  const fitting = globalThis.zimbrotFit;
 
   const zw = {
-    scale: scaleForScreen(),
-    ratio: window.devicePixelRatio || 1,
+    scale: fitting.scale,
     width: canvas.width,
     height: canvas.height,
     inputs: [],
@@ -141,7 +135,7 @@
       this.frameRequested = true;
       requestAnimationFrame(() => {
         // The resolution query does not fire everywhere (an emulated screen): each frame looks too.
-        if ((window.devicePixelRatio || 1) !== this.ratio) this.fit();
+        if ((window.devicePixelRatio || 1) !== fitting.ratio) fitting.fit();
         const now = performance.now();
         // Only back-to-back frames tell the display's rate; the first ones guess 60 Hz.
         if (now - this.lastFrame < 50) this.frameInterval += (now - this.lastFrame - this.frameInterval) / 8;
@@ -304,38 +298,13 @@
       if (this.frames === 1) this.loaded();
     },
 
-    // Placing the canvas ---------------------------------------------------------------------
-
-    // Centres the canvas on whole device pixels, and refits its pixels to the screen's scale.
-    fit() {
-      const ratio = window.devicePixelRatio || 1;
-      this.ratio = ratio;
-      const snap = (css) => Math.round(css * ratio) / ratio;
-      const left = snap(Math.max(0, (document.documentElement.clientWidth - canvas.offsetWidth) / 2));
-      const top = snap(Math.max(0, (document.documentElement.clientHeight - canvas.offsetHeight) / 2));
-      stage.style.left = left + 'px';
-      stage.style.top = top + 'px';
+    // The canvas may have moved; with a new scale its pixels are lost.
+    fitted(changed) {
       this.rect = null;
-      const scale = scaleForScreen();
-      if (scale !== this.scale) {
-        this.scale = scale;
-        canvas.width = this.width * scale;
-        canvas.height = this.height * scale;
-        this.refitPending = true;
-        this.wake();
-      }
-    },
-
-    watchRatio() {
-      const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-      query.addEventListener(
-        'change',
-        () => {
-          this.fit();
-          this.watchRatio();
-        },
-        { once: true },
-      );
+      if (!changed) return;
+      this.scale = fitting.scale;
+      this.refitPending = true;
+      this.wake();
     },
 
     // Pointer -------------------------------------------------------------------------------
@@ -357,8 +326,10 @@
       }
       // Read once until the canvas may have moved: each read forces a layout of the page.
       const rect = this.rect || (this.rect = canvas.getBoundingClientRect());
-      const x = Math.floor(e.clientX - rect.left);
-      const y = Math.floor(e.clientY - rect.top);
+      // Device pixels from the canvas's corner, over the scale, rounded down.
+      const toGame = fitting.ratio / this.scale;
+      const x = Math.floor((e.clientX - rect.left) * toGame);
+      const y = Math.floor((e.clientY - rect.top) * toGame);
       const keys = (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
       const held = (bits) => BUTTONS.reduce((mk, b) => mk | (bits & b.bit ? b.mk : 0), keys);
       if (x !== this.lastX || y !== this.lastY) {
@@ -493,10 +464,8 @@
   // Installed, the page is the player's own app: its storage is worth keeping from the start.
   if (window.matchMedia('(display-mode: standalone)').matches) zw.persist();
 
-  window.addEventListener('resize', () => zw.fit());
   window.addEventListener('scroll', () => (zw.rect = null), { passive: true });
-  zw.fit();
-  zw.watchRatio();
+  fitting.onFit = (changed) => zw.fitted(changed);
 
   // What tests read; nothing the player sees depends on it.
   const probe = Object.freeze({

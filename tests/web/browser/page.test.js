@@ -189,7 +189,8 @@ test('a game over keeps the best count for the next visit', async (t) => {
 
 test('at a device scale of 2 the field is the 1x field enlarged and the heading real 2x text', async (t) => {
     const one = await title(t);
-    const two = await title(t, { scale: 2 });
+    // A window small enough that 2 is the largest whole scale that fits it.
+    const two = await title(t, { scale: 2, context: { viewport: { width: 300, height: 300 } } });
     const size = await two.page.evaluate(() => {
         const c = document.getElementById('zimbrot');
         const r = c.getBoundingClientRect();

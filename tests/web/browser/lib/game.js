@@ -73,10 +73,10 @@ async function canvasBox(page) {
     return page.locator('#zimbrot').boundingBox();
 }
 
-// A game pixel's centre, in the page's CSS pixels.
+// A game pixel's centre, in the page's CSS pixels, whatever the canvas's scale.
 async function at(page, x, y) {
     const box = await canvasBox(page);
-    return { x: box.x + x + 0.5, y: box.y + y + 0.5 };
+    return { x: box.x + ((x + 0.5) * box.width) / WIDTH, y: box.y + ((y + 0.5) * box.height) / HEIGHT };
 }
 
 async function click(page, x, y) {
