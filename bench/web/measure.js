@@ -16,6 +16,7 @@
 
 const h = require('../../tests/web/browser/lib/harness');
 const g = require('../../tests/web/browser/lib/game');
+const { percentile, FIRST_FRAME } = require('./common');
 
 const args = process.argv.slice(2);
 let seconds = 8;
@@ -29,23 +30,7 @@ for (let i = 0; i < args.length; ++i) {
 if (scales.length === 0)
     scales.push(1, 4);
 
-const percentile = (values, p) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] : NaN;
-};
 const ms = (v) => `${v.toFixed(3)} ms`;
-
-// Records the page's clock when the probe first counts a frame, checked every animation frame.
-const FIRST_FRAME = () => {
-    const watch = () => {
-        const p = globalThis.zimbrotProbe;
-        if (p && p.frames > 0)
-            globalThis.zimbrotFirstFrame = performance.now();
-        else
-            requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
-};
 
 async function firstFrame(browser) {
     const times = [];

@@ -16,27 +16,12 @@ const os = require('node:os');
 const path = require('node:path');
 const h = require('../../tests/web/browser/lib/harness');
 const { serve, throttle } = require('../../tests/web/browser/lib/faults');
+const { percentile, FIRST_FRAME } = require('./common');
 
 const WAIT = 20000;
 const FACE = 'fonts/zimbrot-gothic-w5.woff2';
 
-const percentile = (values, p) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
 const ms = (v) => `${v.toFixed(0)} ms`;
-
-// The page's clock when the probe first counts a frame, checked every animation frame.
-const FIRST_FRAME = () => {
-    const watch = () => {
-        const p = globalThis.zimbrotProbe;
-        if (p && p.frames > 0)
-            globalThis.zimbrotFirstFrame = performance.now();
-        else
-            requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
-};
 
 // Opens the page from a server with `faults`; gives the first frame's time (null if none came
 // within WAIT) and the server's count of requests for the program.

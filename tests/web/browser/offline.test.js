@@ -15,19 +15,9 @@ const os = require('node:os');
 const path = require('node:path');
 const h = require('./lib/harness');
 const g = require('./lib/game');
-const { PAGE } = require('./lib/faults');
+const { PAGE, TYPES } = require('./lib/faults');
 
 const UNDER = '/games/zimbrot/';
-const TYPES = {
-    '.html': 'text/html',
-    '.js': 'text/javascript',
-    '.css': 'text/css',
-    '.wasm': 'application/wasm',
-    '.json': 'application/json',
-    '.webmanifest': 'application/manifest+json',
-    '.woff2': 'font/woff2',
-    '.png': 'image/png',
-};
 
 // A copy of the built page in a folder of the test's own, which it may change.
 function copyPage(t) {
@@ -86,18 +76,7 @@ async function profileBrowser(t, profile) {
     const context = await h.launchProfile(profile);
     t.after(() => context.close());
     const page = context.pages()[0] || (await context.newPage());
-    const problems = [];
-    page.on('console', (m) => {
-        if (m.type() === 'error' || m.type() === 'warning')
-            problems.push(`console ${m.type()}: ${m.text()}`);
-    });
-    page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-    page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-    page.on('response', (response) => {
-        if (response.status() >= 400)
-            problems.push(`HTTP ${response.status()}: ${response.url()}`);
-    });
-    return { context, page, problems };
+    return { context, page, problems: h.watch(page) };
 }
 
 // Until the worker has kept the page's files and runs: the names of the caches then.
@@ -121,13 +100,20 @@ function workerFiles(dir) {
     };
 }
 
-test('the page installs as an app: Chromium finds nothing against it', async (t) => {
+// A copy of the page served from a server of the test's own, opened in a player's browser with a
+// profile of its own, up to its title screen (the picture returned as `title`).
+async function openServed(t) {
     const dirs = copyPage(t);
     const server = host(t, dirs.page);
     await server.start();
     const run = await profileBrowser(t, dirs.profile);
     await run.page.goto(server.url);
-    assert.ok(g.titleShown(await titleUp(run.page)));
+    return { dirs, server, run, title: await titleUp(run.page) };
+}
+
+test('the page installs as an app: Chromium finds nothing against it', async (t) => {
+    const { server, run, title } = await openServed(t);
+    assert.ok(g.titleShown(title));
     await workerReady(run.page);
 
     const cdp = await run.context.newCDPSession(run.page);
@@ -140,12 +126,7 @@ test('the page installs as an app: Chromium finds nothing against it', async (t)
 });
 
 test('with the server stopped a reload plays: the faces and the sound from the kept files', async (t) => {
-    const dirs = copyPage(t);
-    const server = host(t, dirs.page);
-    await server.start();
-    const run = await profileBrowser(t, dirs.profile);
-    await run.page.goto(server.url);
-    await titleUp(run.page);
+    const { dirs, server, run } = await openServed(t);
     const { files, build } = workerFiles(dirs.page);
     assert.deepEqual(await workerReady(run.page), [`zimbrot ${server.url} ${build}`], 'one cache, named by the build');
     const kept = await run.page.evaluate((name) => caches.open(name).then((c) => c.keys())
@@ -174,12 +155,7 @@ test('with the server stopped a reload plays: the faces and the sound from the k
 });
 
 test('a new build waits for the page\'s next start, never taking over a running game', async (t) => {
-    const dirs = copyPage(t);
-    const server = host(t, dirs.page);
-    await server.start();
-    const run = await profileBrowser(t, dirs.profile);
-    await run.page.goto(server.url);
-    await titleUp(run.page);
+    const { dirs, server, run } = await openServed(t);
     const [first] = await workerReady(run.page);
     // A new visit, which the worker serves (Chromium may still take one just after the worker's
     // first activation from the network); a game starts.

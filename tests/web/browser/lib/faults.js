@@ -18,6 +18,7 @@ const TYPES = {
     '.css': 'text/css',
     '.wasm': 'application/wasm',
     '.json': 'application/json',
+    '.webmanifest': 'application/manifest+json',
     '.woff2': 'font/woff2',
     '.png': 'image/png',
 };
@@ -88,4 +89,4 @@ async function throttle(page, kbits, latency) {
     return cdp;
 }
 
-module.exports = { PAGE, serve, throttle };
+module.exports = { PAGE, TYPES, serve, throttle };

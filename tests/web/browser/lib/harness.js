@@ -40,6 +40,23 @@ async function launchProfile(dir, options = {}) {
     return chromium.launchPersistentContext(dir, { ...BROWSER, viewport: { width: 480, height: 400 }, ...options });
 }
 
+// Every console error or warning, uncaught exception, failed request and HTTP error of `page`,
+// as they come.
+function watch(page) {
+    const problems = [];
+    page.on('console', (message) => {
+        if (message.type() === 'error' || message.type() === 'warning')
+            problems.push(`console ${message.type()}: ${message.text()}`);
+    });
+    page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+    page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+    page.on('response', (response) => {
+        if (response.status() >= 400)
+            problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    });
+    return problems;
+}
+
 // A fresh context (its own storage) and page. `problems` collects every console error or
 // warning and every uncaught exception; a test that expects none checks it is empty.
 async function openPage(browser, options = {}) {
@@ -52,17 +69,7 @@ async function openPage(browser, options = {}) {
     for (const script of options.initScripts || [])
         await context.addInitScript(script);
     const page = await context.newPage();
-    const problems = [];
-    page.on('console', (message) => {
-        if (message.type() === 'error' || message.type() === 'warning')
-            problems.push(`console ${message.type()}: ${message.text()}`);
-    });
-    page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-    page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-    page.on('response', (response) => {
-        if (response.status() >= 400)
-            problems.push(`HTTP ${response.status()}: ${response.url()}`);
-    });
+    const problems = watch(page);
     if (options.clock)
         await page.clock.install({ time: 0 });
     if (options.beforeLoad)
@@ -295,6 +302,6 @@ async function waitUntil(read, done, timeout = TIMEOUT) {
 
 module.exports = {
     URL, ROOT, WIDTH, HEIGHT, TIMEOUT,
-    launch, launchProfile, openPage, waitForProbe, probe, drawList, readCanvas, readGame, readPng, keep, waitUntil,
+    launch, launchProfile, openPage, watch, waitForProbe, probe, drawList, readCanvas, readGame, readPng, keep, waitUntil,
     Image, lit, light, inside,
 };
