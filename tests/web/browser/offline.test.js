@@ -129,8 +129,9 @@ test('with the server stopped a reload plays: the faces and the sound from the k
     const { dirs, server, run } = await openServed(t);
     const { files, build } = workerFiles(dirs.page);
     assert.deepEqual(await workerReady(run.page), [`zimbrot ${server.url} ${build}`], 'one cache, named by the build');
-    const kept = await run.page.evaluate((name) => caches.open(name).then((c) => c.keys())
-        .then((requests) => requests.map((r) => r.url)), `zimbrot ${server.url} ${build}`);
+    // The worker's cache may reach the page a moment after the worker reports itself activated.
+    const kept = await h.waitUntil(() => run.page.evaluate((name) => caches.open(name).then((c) => c.keys())
+        .then((requests) => requests.map((r) => r.url)), `zimbrot ${server.url} ${build}`), (urls) => urls.length > 0);
     assert.deepEqual(kept.sort(), files.map((f) => server.url + f).sort(), 'it keeps exactly the page\'s files');
 
     await server.stop();
