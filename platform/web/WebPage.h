@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-// The page's side of the backend (platform/web/page/zimbrot-page.js, as Module.zw): the canvas,
+// The page's side of the backend (platform/web/WebPage.js, as Module.zw): the canvas,
 // the queues of pointer and page events, the frame clock and the box. Each call here is one
 // call into it; nothing else in the program reaches the page.
 namespace web {

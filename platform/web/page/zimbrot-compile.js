@@ -1,5 +1,5 @@
 // Compiles the program first of the page's scripts, on bytes the page preloads, instead of once
-// zimbrot.js has been read and run; zimbrot-page.js instantiates it. The program is fetched once:
+// zimbrot.js has been read and run; WebPage.js instantiates it. The program is fetched once:
 // a copy of its bytes as they come counts them for the loading sign and is what gets compiled
 // when streaming compilation refuses the host's type (anything but application/wasm).
 'use strict';

@@ -1,5 +1,5 @@
 // The web faces that stand in for the Windows faces the game names (fonts/faces.json), each loaded
-// on its own. zimbrot-page.js holds the program's start until they are settled: each face that
+// on its own. WebPage.js holds the program's start until they are settled: each face that
 // has loaded by then is drawn in; one that failed or has not arrived leaves its own texts to the
 // browser's sans-serif for the whole of this start, with one warning naming it, as the desktop
 // names a face it cannot find. Swapped in later, a face would move the texts of a running game.

@@ -1,6 +1,6 @@
 // The canvas's size and place on the page, and the row of the page's own controls. Loaded in the
 // body right after the canvas, so that the first paint already shows it at its size: nothing
-// moves when the program comes. zimbrot-page.js draws at `scale` and hears of a new one.
+// moves when the program comes. WebPage.js draws at `scale` and hears of a new one.
 'use strict';
 
 (function () {
