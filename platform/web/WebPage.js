@@ -4,7 +4,7 @@
 // Module.zw (platform/web/WebPage.cpp).
 'use strict';
 
-(function () {
+(() => {
   const WM_MOUSEMOVE = 0x0200;
   const WM_LBUTTONDOWN = 0x0201;
   const WM_LBUTTONUP = 0x0202;
@@ -126,8 +126,10 @@
       }
       const resume = this.resume;
       this.resume = null;
-      if (resume) resume();
-      else this.woken = true;
+      if (resume)
+        resume();
+      else
+        this.woken = true;
     },
 
     requestFrame() {
@@ -259,8 +261,9 @@
       // A text whose ink lies a pixel inside its box (the ball, the counts) needs no clip of its
       // own, which would cost a save and a restore on every frame.
       const ink = this.ink(font, text);
-      if (x - ink.left - 1 >= cl * s && x + ink.right + 1 <= cr * s && y - ink.ascent - 1 >= ct * s &&
-          y + ink.descent + 1 <= cb * s) {
+      if (
+        x - ink.left - 1 >= cl * s && x + ink.right + 1 <= cr * s && y - ink.ascent - 1 >= ct * s &&
+        y + ink.descent + 1 <= cb * s) {
         ctx.fillText(text, x, y);
         return;
       }
@@ -432,8 +435,9 @@
     canvas.setPointerCapture(e.pointerId);
     zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 1);
   });
-  canvas.addEventListener('pointermove', (e) =>
-    zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : zw.lastButtons),
+  canvas.addEventListener(
+    'pointermove',
+    (e) => zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : zw.lastButtons),
   );
   canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 0));
   canvas.addEventListener('pointercancel', (e) => {

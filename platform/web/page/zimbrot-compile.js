@@ -54,7 +54,8 @@ globalThis.zimbrotProgram = (async () => {
       if (!amount || kb === shown) return;
       shown = kb;
       // Padded with figure spaces to the whole's width: a line that grows would move on the page.
-      amount.textContent = total > 0 ? String(kb).padStart(String(total).length, '\u2007') + ' of ' + total + ' KB' : kb + ' KB';
+      amount.textContent =
+        total > 0 ? String(kb).padStart(String(total).length, '\u2007') + ' of ' + total + ' KB' : kb + ' KB';
     };
   }
 })();

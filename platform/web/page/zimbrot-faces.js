@@ -58,7 +58,8 @@ globalThis.zimbrotFaces = (() => {
       const late = Promise.all([timeUntil(begun + DEADLINE), Promise.resolve(coming).catch(() => {})]).then(() => null);
       const faces = await Promise.race([listing, late]).catch(() => null);
       if (!faces) {
-        console.warn("Zimbrot: the web faces' list (fonts/faces.json) did not come; drawing in the browser's sans-serif");
+        console.warn(
+          'Zimbrot: the web faces\' list (fonts/faces.json) did not come; drawing in the browser\'s sans-serif');
         return {};
       }
       await Promise.race([Promise.all([...files.values()].map((file) => file.loaded)), late]);

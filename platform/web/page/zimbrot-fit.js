@@ -3,7 +3,7 @@
 // moves when the program comes. WebPage.js draws at `scale` and hears of a new one.
 'use strict';
 
-(function () {
+(() => {
   const WIDTH = 201;
   const HEIGHT = 248;
   // Larger stores than this are refused by some browsers (16384 pixels a side).
@@ -22,7 +22,9 @@
     if (asked === null) return 0;
     const n = /^[0-9]{1,3}$/.test(asked) ? Number(asked) : 0;
     if (n >= 1 && n <= MAX_FIXED) return n;
-    console.warn('Zimbrot: ?scale=' + JSON.stringify(asked) + ' is not a whole number from 1 to ' + MAX_FIXED + '; the page fits the screen');
+    console.warn(
+      'Zimbrot: ?scale=' + JSON.stringify(asked) + ' is not a whole number from 1 to ' + MAX_FIXED +
+      '; the page fits the screen');
     return 0;
   }
 
@@ -43,7 +45,14 @@
       const width = Math.max(0, root.clientWidth - left - inset('right'));
       const height = Math.max(0, root.clientHeight - top - inset('bottom'));
       // A hair's tolerance: 390 CSS pixels at 3 may come out as 1169.9999.
-      return { left, top, width, height, devWidth: Math.floor(width * ratio + 1e-3), devHeight: Math.floor(height * ratio + 1e-3) };
+      return {
+        left,
+        top,
+        width,
+        height,
+        devWidth: Math.floor(width * ratio + 1e-3),
+        devHeight: Math.floor(height * ratio + 1e-3)
+      };
     },
 
     // The largest whole number of device pixels per game pixel that fits the box, at least 1.
@@ -127,7 +136,8 @@
     fullScreen.hidden = !document.fullscreenEnabled;
     const shown = () => fullScreen.setAttribute('aria-pressed', document.fullscreenElement ? 'true' : 'false');
     fullScreen.addEventListener('click', () => {
-      const done = document.fullscreenElement ? document.exitFullscreen() : root.requestFullscreen({ navigationUI: 'hide' });
+      const done =
+        document.fullscreenElement ? document.exitFullscreen() : root.requestFullscreen({ navigationUI: 'hide' });
       done.catch((error) => console.warn('Zimbrot: full screen: ' + error.message));
     });
     document.addEventListener('fullscreenchange', () => {
