@@ -2,7 +2,7 @@
 // The game as the page shows it: where its texts, paddles and ball are, in game pixels, and the
 // moves a player makes on the canvas.
 
-const { readCanvas, probe, lit, light, inside, WIDTH, HEIGHT } = require('./harness');
+const { probe, lit, light, inside, WIDTH, HEIGHT } = require('./harness');
 
 // Where the title screen shows text, with room for the labels' widths, which follow the faces;
 // the rows out to the right edge are left out when comparing pictures.
@@ -13,9 +13,6 @@ const HEADING = TITLE_TEXTS[0];
 const DIGIT = [77, 56, 127, 152];
 const COUNTDOWN_TEXTS = [[77, 56, 140, 152], [96, 104, 108, 116], [80, 216, 201, 228], [80, 232, 201, 244]];
 const BEST = [104, 232, 151, 244];
-const STRIP = [0, 208, WIDTH, HEIGHT];
-// The ball's first place and heading (one pixel left and one down a step).
-const BALL_HOME = [96, 104];
 
 function titleShown(image, scale = 1) {
   return image.width === WIDTH * scale &&
@@ -102,21 +99,6 @@ async function touchDrag(page, from, to, steps = 8) {
   await cdp.detach();
 }
 
-// Every string the draw list holds, wherever it keeps them.
-function texts(list) {
-  const out = [];
-  const walk = (v) => {
-    if (typeof v === 'string')
-      out.push(v);
-    else if (Array.isArray(v))
-      v.forEach(walk);
-    else if (v && typeof v === 'object')
-      Object.values(v).forEach(walk);
-  };
-  walk(list);
-  return out;
-}
-
 // From the list last drawn: the ball's place (its label's text "●") and the score strip's two
 // numbers, the hits (upper row) and the best count (lower row).
 function ballOf(list) {
@@ -187,19 +169,12 @@ async function keepUp(page, ms, done = () => false) {
   return seen;
 }
 
-async function snapshot(page) {
-  return readCanvas(page);
-}
-
 module.exports = {
   TITLE_TEXTS,
   TITLE_TEXT_ROWS,
   HEADING,
-  DIGIT,
   COUNTDOWN_TEXTS,
   BEST,
-  STRIP,
-  BALL_HOME,
   titleShown,
   countdownShown,
   differing,
@@ -210,14 +185,9 @@ module.exports = {
   click,
   move,
   touchDrag,
-  texts,
   now,
-  runUntilTicks,
   runToNextFrame,
   countdownToBall,
   keepUp,
-  snapshot,
-  ballOf,
-  stripOf,
   shown,
 };

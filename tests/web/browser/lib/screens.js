@@ -4,7 +4,6 @@
 
 const http = require('node:http');
 const h = require('./harness');
-const g = require('./game');
 
 // `k` is the scale the page must take there: the largest whole number of device pixels per game
 // pixel that fits the box.
@@ -98,5 +97,4 @@ module.exports = {
   SCREENS,
   openOn,
   fitOf,
-  at : g.at
 };
