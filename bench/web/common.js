@@ -11,7 +11,7 @@ function percentile(values, p) {
 // animation frame, as globalThis.zimbrotFirstFrame.
 const FIRST_FRAME = () => {
   const watch = () => {
-    const p = globalThis.zimbrotProbe;
+    const p = globalThis.zimbrot?.probe?.page;
     if (p && p.frames > 0)
       globalThis.zimbrotFirstFrame = performance.now();
     else

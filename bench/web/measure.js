@@ -155,7 +155,7 @@ async function framesAt4ms(browser, scale) {
 async function tickError(browser) {
   const run = await h.openPage(browser);
   await h.waitForProbe(run.page);
-  if (!(await run.page.evaluate(() => Array.isArray(globalThis.zimbrotProbe.tickTimes)))) {
+  if (!(await run.page.evaluate(() => Array.isArray(globalThis.zimbrot.probe.page.tickTimes)))) {
     console.log('tick error: the probe keeps no tickTimes');
     await run.context.close();
     return;
@@ -166,8 +166,8 @@ async function tickError(browser) {
   // the ticks from the countdown's end to the game over are the ball's; then it runs behind the
   // title screen, still at 15 ms. Ten seconds of the ball's ticks, the title's blinks left out.
   await new Promise((resolve) => setTimeout(resolve, 12500));
-  const times =
-    await run.page.evaluate(() => globalThis.zimbrotProbe.tickTimes.map((t) => (typeof t === 'number' ? t : t.fired)));
+  const times = await run.page.evaluate(
+    () => globalThis.zimbrot.probe.page.tickTimes.map((t) => (typeof t === 'number' ? t : t.fired)));
   // The ball's ticks are the runs of gaps near 15 ms; the first 15 ms gap starts the series.
   const gaps = times.slice(1).map((t, i) => t - times[i]);
   const first = gaps.findIndex((d) => d > 10 && d < 20);

@@ -1,90 +1,72 @@
-// The page's half of the game's browser backend (platform/web): the canvas, the queues of pointer
-// and page events the message loop takes, the frame clock, the dialog for the boxes, the loading
-// sign, the web faces zimbrot-faces.js loads and the probe tests read. The program reaches it as
-// Module.zw (platform/web/WebPage.cpp).
+// The page's half of WebPage.cpp: the queues of pointer and page events the message loop takes,
+// the loop's wait and the frame clock, the dialog for the boxes, the loading sign, the program's
+// start and end, and the probe tests read. The program reaches it as zimbrot.page; the canvas's
+// drawing is zimbrot.draw (WebPageDraw.js).
 'use strict';
 
 (() => {
-  const WM_MOUSEMOVE = 0x0200;
-  const WM_LBUTTONDOWN = 0x0201;
-  const WM_LBUTTONUP = 0x0202;
-  const WM_RBUTTONDOWN = 0x0204;
-  const WM_RBUTTONUP = 0x0205;
-  const WM_MBUTTONDOWN = 0x0207;
-  const WM_MBUTTONUP = 0x0208;
-  const WM_MOUSELEAVE = 0x02a3;
-  const WM_ACTIVATE = 0x0006;
-  const MK_LBUTTON = 0x0001;
-  const MK_RBUTTON = 0x0002;
-  const MK_SHIFT = 0x0004;
-  const MK_CONTROL = 0x0008;
-  const MK_MBUTTON = 0x0010;
+  const zimbrot = (globalThis.zimbrot ||= {});
 
-  // The pointer's buttons as the page numbers them (PointerEvent.buttons bits), with what the
-  // game calls them.
-  const BUTTONS = [
-    { bit: 1, mk: MK_LBUTTON, down: WM_LBUTTONDOWN, up: WM_LBUTTONUP },
-    { bit: 2, mk: MK_RBUTTON, down: WM_RBUTTONDOWN, up: WM_RBUTTONUP },
-    { bit: 4, mk: MK_MBUTTON, down: WM_MBUTTONDOWN, up: WM_MBUTTONUP },
-  ];
+  // What a queued record's kind is called in WebPage.cpp (web::InputKind), by its number there.
+  const KINDS = ['move', 'down', 'up', 'leave', 'focus', 'blur'];
+  // The pointer's buttons as the page numbers them (PointerEvent.buttons): left, right, middle.
+  const BUTTONS = [1, 2, 4];
 
   const canvas = document.getElementById('zimbrot');
-  const stage = document.getElementById('zimbrot-stage');
   const endedLine = document.getElementById('zimbrot-ended');
   const loadingSign = document.getElementById('zimbrot-loading');
   const box = document.getElementById('zimbrot-box');
   const boxCaption = document.getElementById('zimbrot-box-caption');
   const boxText = document.getElementById('zimbrot-box-text');
   const boxOk = document.getElementById('zimbrot-box-ok');
-  const ctx = canvas.getContext('2d', { alpha: false });
-  const measuring = document.createElement('canvas').getContext('2d');
-
-  const colours = new Map();
-  function colour(rgb) {
-    let css = colours.get(rgb);
-    if (css === undefined) {
-      css = '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
-      colours.set(rgb, css);
-    }
-    return css;
-  }
 
   // The canvas's size and scale (zimbrot-fit.js, which ran before this script).
-  const fitting = globalThis.zimbrotFit;
+  const fitting = zimbrot.fit;
 
-  const zw = {
+  const page = (zimbrot.page = {
+    // Device pixels per game pixel, as the fit last gave it to the program.
     scale: fitting.scale,
-    width: canvas.width,
-    height: canvas.height,
+    // Pointer and focus records the loop has yet to take: { kind, button, buttons, shift, ctrl,
+    // x, y } (record()).
     inputs: [],
+    // Changes of the page's visibility the loop has yet to take: { hidden, at } on
+    // performance.now's clock.
     visibility: [],
+    // A wake that came while the loop was not waiting: its next hasWork() says so.
     woken: false,
+    // Ends the loop's present wait; null when it is not waiting.
     resume: null,
+    // The setTimeout that ends the present wait at its deadline; 0 for none.
     timer: 0,
+    // Whether an animation frame has been asked for and has not come yet.
     frameRequested: false,
+    // When the last animation frame came, on performance.now's clock.
     lastFrame: -Infinity,
+    // The display's frame interval in ms, learnt from back-to-back frames.
     frameInterval: 1000 / 60,
+    // Whether a frame came that the loop has not painted yet.
     frameDue: false,
+    // Whether the canvas was refitted (its pixels lost) since the loop last asked.
     refitPending: false,
-    faces: {},
-    metrics: new Map(),
-    inks: new Map(),
-    textFont: null,
-    clipped: false,
+    // What the probe's drawList() reads: the list the canvas shows, as JSON (WebPage.cpp).
     describe: () => '[]',
+    // Frames painted, ticks fired, when each of the last few thousand ticks ran, and how often the
+    // wait's own timer (not a frame or an event) woke the loop: for the probe.
     frames: 0,
     ticks: 0,
     tickTimes: [],
     timerWakes: 0,
+    // The program's exit code once it has ended; null while it runs.
     exitCode: null,
+    // Where the pointer was last seen, in game pixels; null when it has left the canvas.
     lastX: null,
     lastY: null,
+    // The buttons the game was last told are held (PointerEvent.buttons bits).
     lastButtons: 0,
     // Mouse buttons held as the pointer came over the canvas: pressed on something else.
     foreignButtons: 0,
+    // The canvas's box on the page, read once until it may have moved; null to read it again.
     rect: null,
-    // Whether the browser has been asked to keep the page's storage (once a page's life).
-    persistAsked: false,
 
     // The loop's wait ------------------------------------------------------------------------
 
@@ -160,12 +142,22 @@
       return refit;
     },
 
-    nextInput() {
-      return this.inputs.shift();
+    // Writes the next record to `heap` (an Int32Array) from `at` as WebPage.cpp reads it; false
+    // when none is queued.
+    nextInput(heap, at) {
+      const r = this.inputs.shift();
+      if (!r) return false;
+      heap.set([KINDS.indexOf(r.kind), r.button, r.buttons, r.shift ? 1 : 0, r.ctrl ? 1 : 0, r.x, r.y], at);
+      return true;
     },
 
-    nextVisibility() {
-      return this.visibility.shift();
+    // Writes the next change of visibility to `heap` (a Float64Array) from `at`: hidden (1 or 0)
+    // and when; false when none is queued.
+    nextVisibility(heap, at) {
+      const v = this.visibility.shift();
+      if (!v) return false;
+      heap.set([v.hidden ? 1 : 0, v.at], at);
+      return true;
     },
 
     noteTicks(count) {
@@ -176,127 +168,17 @@
       if (this.tickTimes.length > 16384) this.tickTimes.splice(0, 8192);
     },
 
-    // Drawing ----------------------------------------------------------------------------------
-
-    font(face, em, bold) {
-      const known = this.faces[face];
-      const family = known && known.family ? '"' + known.family + '", sans-serif' : 'sans-serif';
-      return (bold || (known && known.bold) ? 'bold ' : '') + em + 'px ' + family;
+    // The window the page gives the program, in CSS pixels, written to `heap` from `at`.
+    workArea(heap, at) {
+      heap.set([Math.max(1, window.innerWidth | 0), Math.max(1, window.innerHeight | 0)], at);
     },
 
-    // Where a text's baseline lies below the top of its box one em tall: the face's ascent and
-    // descent scaled to the em, as the desktop places it.
-    baseline(font, em) {
-      let ratio = this.metrics.get(font);
-      if (ratio === undefined) {
-        measuring.font = font;
-        const m = measuring.measureText('M');
-        const ascent = m.fontBoundingBoxAscent;
-        const descent = m.fontBoundingBoxDescent;
-        ratio = ascent > 0 && descent >= 0 ? ascent / (ascent + descent) : 0.86;
-        this.metrics.set(font, ratio);
-      }
-      return Math.round(em * ratio);
+    hasFocus() {
+      return document.hasFocus();
     },
 
-    measureText(face, em, bold, text) {
-      measuring.font = this.font(face, em, bold);
-      return Math.ceil(measuring.measureText(text).width);
-    },
-
-    beginFrame(width, height) {
-      const s = this.scale;
-      if (canvas.width !== width * s || canvas.height !== height * s) {
-        canvas.width = width * s;
-        canvas.height = height * s;
-      }
-      this.width = width;
-      this.height = height;
-      this.clipped = false;
-      this.textFont = null;
-      ctx.save();
-      ctx.beginPath();
-    },
-
-    // An area painted again: black first, then what the commands paint in it.
-    addArea(l, t, r, b) {
-      const s = this.scale;
-      ctx.fillStyle = '#000000';
-      ctx.fillRect(l * s, t * s, (r - l) * s, (b - t) * s);
-      ctx.rect(l * s, t * s, (r - l) * s, (b - t) * s);
-    },
-
-    clipToAreas() {
-      if (this.clipped) return;
-      ctx.clip();
-      this.clipped = true;
-    },
-
-    fill(l, t, r, b, cl, ct, cr, cb, rgb) {
-      this.clipToAreas();
-      const x0 = Math.max(l, cl);
-      const y0 = Math.max(t, ct);
-      const x1 = Math.min(r, cr);
-      const y1 = Math.min(b, cb);
-      if (x1 <= x0 || y1 <= y0) return;
-      const s = this.scale;
-      ctx.fillStyle = colour(rgb);
-      ctx.fillRect(x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
-    },
-
-    text(l, t, cl, ct, cr, cb, face, em, bold, rgb, text) {
-      if (cr <= cl || cb <= ct || text === '') return;
-      this.clipToAreas();
-      const s = this.scale;
-      // Real glyphs at the scaled em, not enlarged ones. Set outside a text's own clip, so that the
-      // next text in the same face need not set it again.
-      const font = this.font(face, em * s, bold);
-      if (this.textFont !== font) {
-        ctx.font = font;
-        this.textFont = font;
-      }
-      ctx.fillStyle = colour(rgb);
-      const x = l * s;
-      const y = t * s + this.baseline(font, em * s);
-      // A text whose ink lies a pixel inside its box (the ball, the counts) needs no clip of its
-      // own, which would cost a save and a restore on every frame.
-      const ink = this.ink(font, text);
-      if (
-        x - ink.left - 1 >= cl * s && x + ink.right + 1 <= cr * s && y - ink.ascent - 1 >= ct * s &&
-        y + ink.descent + 1 <= cb * s) {
-        ctx.fillText(text, x, y);
-        return;
-      }
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(cl * s, ct * s, (cr - cl) * s, (cb - ct) * s);
-      ctx.clip();
-      ctx.fillText(text, x, y);
-      ctx.restore();
-    },
-
-    // A text's ink around its origin on the baseline, as the canvas draws it.
-    ink(font, text) {
-      const key = font + '\n' + text;
-      let box = this.inks.get(key);
-      if (box === undefined) {
-        measuring.font = font;
-        const m = measuring.measureText(text);
-        box = {
-          left: m.actualBoundingBoxLeft,
-          right: m.actualBoundingBoxRight,
-          ascent: m.actualBoundingBoxAscent,
-          descent: m.actualBoundingBoxDescent,
-        };
-        // The counts make new texts all game long; the few drawn each frame come back at once.
-        if (this.inks.size >= 256) this.inks.clear();
-        this.inks.set(key, box);
-      }
-      return box;
-    },
-
-    endFrame() {
-      ctx.restore();
+    // A frame has been painted (zimbrot.draw).
+    shown() {
       this.frames += 1;
       if (this.frames === 1) this.loaded();
     },
@@ -312,13 +194,15 @@
 
     // Pointer -------------------------------------------------------------------------------
 
-    push(msg, wParam, x, y) {
-      this.inputs.push({ msg, wParam, x, y });
+    // Queues a record for the loop, which makes the game's message of it.
+    record(kind, e, button = 0, x = 0, y = 0) {
+      const modifiers = e ? { shift: e.shiftKey, ctrl: e.ctrlKey } : { shift: false, ctrl: false };
+      this.inputs.push({ kind, button, buttons: this.lastButtons, ...modifiers, x, y });
       this.wake();
     },
 
-    // A pointer event as the game's messages: a move to where it happened, then each button
-    // that went down or up, with the buttons held after it.
+    // A pointer event as the game hears it: a move to where it happened, then each button that went
+    // down or up, each with the buttons held after it.
     pointer(e, buttons) {
       if (!e.isPrimary || this.exitCode !== null) return;
       if (this.frames === 0) {
@@ -333,17 +217,15 @@
       const toGame = fitting.ratio / this.scale;
       const x = Math.floor((e.clientX - rect.left) * toGame);
       const y = Math.floor((e.clientY - rect.top) * toGame);
-      const keys = (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
-      const held = (bits) => BUTTONS.reduce((mk, b) => mk | (bits & b.bit ? b.mk : 0), keys);
       if (x !== this.lastX || y !== this.lastY) {
         this.lastX = x;
         this.lastY = y;
-        this.push(WM_MOUSEMOVE, held(this.lastButtons), x, y);
+        this.record('move', e, 0, x, y);
       }
-      for (const b of BUTTONS) {
-        if ((buttons & b.bit) === (this.lastButtons & b.bit)) continue;
-        this.lastButtons ^= b.bit;
-        this.push(buttons & b.bit ? b.down : b.up, held(this.lastButtons), x, y);
+      for (const bit of BUTTONS) {
+        if ((buttons & bit) === (this.lastButtons & bit)) continue;
+        this.lastButtons ^= bit;
+        this.record(buttons & bit ? 'down' : 'up', e, bit, x, y);
       }
     },
 
@@ -352,7 +234,7 @@
       this.lastX = null;
       this.lastY = null;
       this.lastButtons = 0;
-      this.push(WM_MOUSELEAVE, 0, 0, 0);
+      this.record('leave', null);
     },
 
     setPointerVisible(visible) {
@@ -374,34 +256,6 @@
 
     // Start and end -----------------------------------------------------------------------------
 
-    // The faces the texts take, settled before the program starts so that its first frame has the
-    // right glyphs and no glyph changes under a running game.
-    async takeFaces() {
-      this.faces = globalThis.zimbrotFaces ? await globalThis.zimbrotFaces.settle(globalThis.zimbrotProgram) : {};
-      this.metrics.clear();
-      // A face's first use costs far more than any later one: pay it here, before main starts,
-      // rather than in the layout's first measures.
-      for (const name of Object.keys(this.faces)) {
-        measuring.font = this.font(name, 12, false);
-        measuring.measureText('0123456789');
-      }
-    },
-
-    // Storage ---------------------------------------------------------------------------------
-
-    // Asks the browser once to spare the page's storage when it clears space: once there is a
-    // record worth keeping, not at a first load (Firefox asks the player). Nothing waits for the
-    // answer.
-    persist() {
-      if (this.persistAsked) return;
-      this.persistAsked = true;
-      try {
-        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
-      } catch (error) {
-        // A browser without the storage manager, or one that refuses it to this page.
-      }
-    },
-
     // The game's first frame takes the place of the loading sign, in the same box.
     loaded() {
       loadingSign.hidden = true;
@@ -418,43 +272,41 @@
       if (text) endedLine.textContent = text;
       endedLine.hidden = false;
     },
-  };
+  });
 
   // The mouse's buttons the game sees: none pressed outside the canvas, whose press the desktop
   // never sends the game either, nor their release.
   function mouseButtons(e) {
-    zw.foreignButtons &= e.buttons;
-    return e.buttons & ~zw.foreignButtons;
+    page.foreignButtons &= e.buttons;
+    return e.buttons & ~page.foreignButtons;
   }
 
   canvas.addEventListener('pointerenter', (e) => {
-    if (e.pointerType === 'mouse' && e.isPrimary) zw.foreignButtons = e.buttons & ~zw.lastButtons;
+    if (e.pointerType === 'mouse' && e.isPrimary) page.foreignButtons = e.buttons & ~page.lastButtons;
   });
   canvas.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     canvas.setPointerCapture(e.pointerId);
-    zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 1);
+    page.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 1);
   });
   canvas.addEventListener(
-    'pointermove',
-    (e) => zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : zw.lastButtons),
-  );
-  canvas.addEventListener('pointerup', (e) => zw.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 0));
+    'pointermove', (e) => page.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : page.lastButtons));
+  canvas.addEventListener('pointerup', (e) => page.pointer(e, e.pointerType === 'mouse' ? mouseButtons(e) : 0));
   canvas.addEventListener('pointercancel', (e) => {
-    zw.pointer(e, 0);
-    zw.leave(e);
+    page.pointer(e, 0);
+    page.leave(e);
   });
-  canvas.addEventListener('pointerleave', (e) => zw.leave(e));
+  canvas.addEventListener('pointerleave', (e) => page.leave(e));
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-  window.addEventListener('focus', () => zw.exitCode === null && zw.push(WM_ACTIVATE, 1, 0, 0));
-  window.addEventListener('blur', () => zw.exitCode === null && zw.push(WM_ACTIVATE, 0, 0, 0));
+  window.addEventListener('focus', () => page.exitCode === null && page.record('focus', null));
+  window.addEventListener('blur', () => page.exitCode === null && page.record('blur', null));
 
   // A hidden page gets no frames: the game's clock stands from the moment it was hidden.
   document.addEventListener('visibilitychange', () => {
-    zw.visibility.push({ hidden: document.hidden, at: performance.now() });
-    zw.wake();
+    page.visibility.push({ hidden: document.hidden, at: performance.now() });
+    page.wake();
   });
-  if (document.hidden) zw.visibility.push({ hidden: true, at: performance.now() });
+  if (document.hidden) page.visibility.push({ hidden: true, at: performance.now() });
 
   boxOk.addEventListener('click', () => box.close());
   box.addEventListener('keydown', (e) => {
@@ -463,53 +315,52 @@
       box.close();
     }
   });
-  box.addEventListener('close', () => zw.wake());
+  box.addEventListener('close', () => page.wake());
 
-  // Installed, the page is the player's own app: its storage is worth keeping from the start.
-  if (window.matchMedia('(display-mode: standalone)').matches) zw.persist();
-
-  window.addEventListener('scroll', () => (zw.rect = null), { passive: true });
-  fitting.onFit = (changed) => zw.fitted(changed);
+  window.addEventListener('scroll', () => (page.rect = null), { passive: true });
+  fitting.onFit = (changed) => page.fitted(changed);
 
   // What tests read; nothing the player sees depends on it.
-  const probe = Object.freeze({
-    get frames() {
-      return zw.frames;
-    },
-    get ticks() {
-      return zw.ticks;
-    },
-    get tickTimes() {
-      return zw.tickTimes.slice();
-    },
-    // How often the loop's own timer, not a frame or an event, woke the program.
-    get timerWakes() {
-      return zw.timerWakes;
-    },
-    get scale() {
-      return zw.scale;
-    },
-    get exitCode() {
-      return zw.exitCode;
-    },
-    drawList() {
-      return JSON.parse(zw.describe());
-    },
+  Object.defineProperty((zimbrot.probe ||= {}), 'page', {
+    value: Object.freeze({
+      get frames() {
+        return page.frames;
+      },
+      get ticks() {
+        return page.ticks;
+      },
+      get tickTimes() {
+        return page.tickTimes.slice();
+      },
+      // How often the loop's own timer, not a frame or an event, woke the program.
+      get timerWakes() {
+        return page.timerWakes;
+      },
+      get scale() {
+        return page.scale;
+      },
+      get exitCode() {
+        return page.exitCode;
+      },
+      drawList() {
+        return JSON.parse(page.describe());
+      },
+    }),
+    enumerable: true,
   });
-  Object.defineProperty(globalThis, 'zimbrotProbe', { value: probe, enumerable: true });
 
   // The faces load while the program downloads and compiles; main waits for them to settle.
-  const facesTaken = zw.takeFaces().catch((error) => console.error('zimbrot: the web faces: ' + error));
+  const facesTaken = zimbrot.draw.takeFaces().catch((error) => console.error('zimbrot: the web faces: ' + error));
+  // Emscripten's runtime (zimbrot.js) reads its settings from this one global.
   window.Module = {
-    zw,
     canvas,
     // The program compiled by zimbrot-compile.js, which runs before this script and zimbrot.js.
     instantiateWasm(imports, receive) {
-      (globalThis.zimbrotProgram || Promise.reject(new Error('zimbrot-compile.js did not run')))
+      (zimbrot.program || Promise.reject(new Error('zimbrot-compile.js did not run')))
         .then((module) => WebAssembly.instantiate(module, imports))
         .then((instance) => receive(instance), (error) => {
           console.error('zimbrot: the program did not load: ' + error);
-          zw.ended(1, 'The game could not start. Reload the page to try again.');
+          page.ended(1, 'The game could not start. Reload the page to try again.');
         });
       return {};
     },

@@ -4,7 +4,7 @@
 // when streaming compilation refuses the host's type (anything but application/wasm).
 'use strict';
 
-globalThis.zimbrotProgram = (async () => {
+(globalThis.zimbrot ||= {}).program = (async () => {
   const url = 'zimbrot.wasm';
   const response = await fetch(url, { credentials: 'same-origin' });
   if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
@@ -60,4 +60,4 @@ globalThis.zimbrotProgram = (async () => {
   }
 })();
 // Handled when the program is instantiated; not an error of its own before that.
-globalThis.zimbrotProgram.catch(() => {});
+globalThis.zimbrot.program.catch(() => {});

@@ -5,7 +5,7 @@
 // names a face it cannot find. Swapped in later, a face would move the texts of a running game.
 'use strict';
 
-globalThis.zimbrotFaces = (() => {
+(globalThis.zimbrot ||= {}).faces = (() => {
   // How long the start waits for a face, from this script's start; never less than the program
   // takes to come, so that a slow network, which delays everything, drops no face.
   const DEADLINE = 3000;

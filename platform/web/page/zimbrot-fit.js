@@ -4,6 +4,7 @@
 'use strict';
 
 (() => {
+  const zimbrot = (globalThis.zimbrot ||= {});
   const WIDTH = 201;
   const HEIGHT = 248;
   // Larger stores than this are refused by some browsers (16384 pixels a side).
@@ -28,9 +29,12 @@
     return 0;
   }
 
-  const fit = {
+  const fit = (zimbrot.fit = {
+    // The scale `?scale=N` fixes; 0 where the page fits the box.
     fixed: fixedScale(),
+    // Device pixels per game pixel, as last fitted.
     scale: 1,
+    // The devicePixelRatio the last fit was made for.
     ratio: 1,
     // Called after each fit, told whether the scale changed (the canvas's pixels are then lost).
     onFit: null,
@@ -128,7 +132,7 @@
         { once: true },
       );
     },
-  };
+  });
 
   // Full screen where the browser gives it (not in a frame that was not allowed it, nor on an
   // iPhone): the whole page, so that the control stays to leave it again.
@@ -154,5 +158,4 @@
   window.addEventListener('resize', () => fit.fit());
   fit.fit();
   fit.watchRatio();
-  globalThis.zimbrotFit = fit;
 })();

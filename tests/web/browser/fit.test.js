@@ -128,7 +128,7 @@ test('turning the phone refits the canvas and leaves the game as it was', async 
   const frames = (await h.probe(run.page)).frames;
 
   await run.page.setViewportSize({ width: 844, height: 390 });
-  await run.page.waitForFunction(() => globalThis.zimbrotProbe.scale === 4, null, { timeout: h.TIMEOUT });
+  await run.page.waitForFunction(() => globalThis.zimbrot.probe.page.scale === 4, null, { timeout: h.TIMEOUT });
   const fit = await fitOf(run.page);
   assert.deepEqual(fit.store, [804, 992], 'the store of k 4');
   assert.ok(
@@ -136,7 +136,7 @@ test('turning the phone refits the canvas and leaves the game as it was', async 
     `centred (${fit.device})`);
   const image = await h.waitUntil(() => h.readGame(run.page), (i) => g.paddlesAt(i, 150, 165));
   assert.ok(g.paddlesAt(image, 150, 165), 'the paddles are where the finger left them, drawn again at the new scale');
-  await run.page.waitForFunction((n) => globalThis.zimbrotProbe.frames > n + 5, frames, { timeout: h.TIMEOUT });
+  await run.page.waitForFunction((n) => globalThis.zimbrot.probe.page.frames > n + 5, frames, { timeout: h.TIMEOUT });
   assert.deepEqual(fit.scrolled, [0, 0, 0, 0], 'nothing scrolls');
   assert.ok(fit.controls && fit.controls[0] >= fit.canvas[2], 'in landscape the controls sit beside the canvas');
   quiet(run);

@@ -196,7 +196,7 @@ test('at a device scale of 2 the field is the 1x field enlarged and the heading 
   const size = await two.page.evaluate(() => {
     const c = document.getElementById('zimbrot');
     const r = c.getBoundingClientRect();
-    return [c.width, c.height, r.width, r.height, r.left % 0.5, r.top % 0.5, globalThis.zimbrotProbe.scale];
+    return [c.width, c.height, r.width, r.height, r.left % 0.5, r.top % 0.5, globalThis.zimbrot.probe.page.scale];
   });
   assert.deepEqual(
     size, [402, 496, 201, 248, 0, 0, 2], 'backing store 402x496 at 201x248 CSS pixels, on whole device pixels');
@@ -355,8 +355,6 @@ const refuseStorage = (error) => `(() => {
     const refuse = () => {
         throw new DOMException('refused', '${error}');
     };
-    if (globalThis.IDBFactory)
-        IDBFactory.prototype.open = refuse;
     Storage.prototype.setItem = refuse;
 })();`;
 
@@ -376,7 +374,7 @@ for (const refusal of REFUSALS) {
     assert.match(text, refusal.text);
     assert.ok(await box.locator('button').evaluate((b) => document.activeElement === b), 'OK has the focus');
     const ticks = (await h.probe(run.page)).ticks;
-    await run.page.waitForFunction((n) => globalThis.zimbrotProbe.ticks > n + 5, ticks, { timeout: h.TIMEOUT });
+    await run.page.waitForFunction((n) => globalThis.zimbrot.probe.page.ticks > n + 5, ticks, { timeout: h.TIMEOUT });
     await run.page.keyboard.press('Enter');
     await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
     const image = await h.waitUntil(() => h.readCanvas(run.page), (i) => g.titleShown(i));

@@ -61,7 +61,8 @@ const WATCH = () => {
   document.addEventListener('DOMContentLoaded', () => {
     const amount = document.getElementById('zimbrot-loading-amount');
     new MutationObserver(() => {
-      if (globalThis.zimbrotProbe && globalThis.zimbrotProbe.frames === 0) seen.amounts.push(amount.textContent);
+      if (globalThis.zimbrot?.probe?.page && globalThis.zimbrot.probe.page.frames === 0)
+        seen.amounts.push(amount.textContent);
     }).observe(amount, { childList: true, characterData: true, subtree: true });
   });
 };
@@ -72,7 +73,7 @@ const startState = (page) => page.evaluate(() => {
   const canvas = document.getElementById('zimbrot');
   const box = canvas.getBoundingClientRect();
   return {
-    frames: globalThis.zimbrotProbe.frames,
+    frames: globalThis.zimbrot.probe.page.frames,
     sign: sign.checkVisibility() ? sign.innerText.replace(/\s+/g, ' ').trim() : null,
     role: sign.getAttribute('role'),
     busy: canvas.getAttribute('aria-busy'),
@@ -121,7 +122,7 @@ for (const fault of FAULTS) {
     await run.page.goto(server.url, { waitUntil: 'commit' });
 
     // The program held back: the page's script runs, the sign shows where the game will be.
-    await run.page.waitForFunction(() => !!globalThis.zimbrotProbe, null, { timeout: h.TIMEOUT, polling: 50 });
+    await run.page.waitForFunction(() => !!globalThis.zimbrot?.probe?.page, null, { timeout: h.TIMEOUT, polling: 50 });
     await h.waitUntil(async () => server.requests(PROGRAM), (n) => n > 0);
     const loading = await startState(run.page);
     assert.equal(loading.frames, 0);

@@ -115,7 +115,7 @@ function stripOf(list) {
 }
 
 async function shown(page) {
-  const list = await page.evaluate(() => globalThis.zimbrotProbe.drawList());
+  const list = await page.evaluate(() => globalThis.zimbrot.probe.page.drawList());
   return { list, ball: ballOf(list), ...stripOf(list) };
 }
 

@@ -77,15 +77,16 @@ async function openPage(browser, options = {}) {
 // Waits for the probe to count `frames` drawn frames. (The page's policy forbids evaluating
 // strings: conditions are functions.)
 async function waitForProbe(page, frames = 1, timeout = TIMEOUT) {
-  await page.waitForFunction((n) => !!globalThis.zimbrotProbe && globalThis.zimbrotProbe.frames >= n, frames, {
-    timeout,
-    polling: 'raf',
-  });
+  await page.waitForFunction(
+    (n) => !!globalThis.zimbrot?.probe?.page && globalThis.zimbrot.probe.page.frames >= n, frames, {
+      timeout,
+      polling: 'raf',
+    });
 }
 
 async function probe(page) {
   return page.evaluate(() => {
-    const p = globalThis.zimbrotProbe;
+    const p = globalThis.zimbrot?.probe?.page;
     if (!p) return null;
     const out = {};
     for (const key of Object.keys(p))
@@ -96,7 +97,7 @@ async function probe(page) {
 }
 
 async function drawList(page) {
-  return page.evaluate(() => globalThis.zimbrotProbe.drawList());
+  return page.evaluate(() => globalThis.zimbrot.probe.page.drawList());
 }
 
 // The canvas's backing store, as width, height and RGBA bytes; with `game`, one pixel of each

@@ -76,7 +76,7 @@ async function fitOf(game) {
     // A page from before the controls has none: measured all the same.
     const c = controls ? controls.getBoundingClientRect() : null;
     return {
-      scale: globalThis.zimbrotProbe.scale,
+      scale: globalThis.zimbrot.probe.page.scale,
       ratio,
       store: [canvas.width, canvas.height],
       device: [r.left * ratio, r.top * ratio, r.width * ratio, r.height * ratio],
