@@ -1,4 +1,5 @@
-// The program's own folders (Files.h) on a POSIX system.
+// The program's own folders (Files.h) on a POSIX system; its own file is the system's own
+// (FoldersLinux.cpp, FoldersWeb.cpp).
 #include "platform/services/Files.h"
 
 #include <pwd.h>
@@ -7,13 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-
-std::string ExecutablePath()
-{
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
 
 namespace {
 

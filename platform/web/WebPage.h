@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-// The page's side of the backend (platform/web/page/zimbrot-page.js, as Module.zw): the canvas,
-// the queues of pointer and page events, the frame clock and the box. Each call here is one
-// call into it; nothing else in the program reaches the page.
+// The page's side of the backend (WebPage.js and WebPageDraw.js, as zimbrot.page and
+// zimbrot.draw): the canvas, the queues of pointer and page events, the frame clock and the box.
+// Each call here is one call into it; nothing else in the program reaches the page.
 namespace web {
 
 // The page's monotonic clock (performance.now), in milliseconds.
@@ -31,9 +31,17 @@ bool TakeFrame();
 int Scale();
 bool TakeRefit();
 
+// What a record of the page's input tells: the pointer moved, a button went down or up, the pointer
+// left the canvas, the page got or lost the focus. In the order of WebPage.js's KINDS.
+enum class InputKind { Move, Down, Up, Leave, Focus, Blur };
+
+// A record as the page sees it; the window system makes the game's message of it.
 struct Input {
-    std::uint32_t msg = 0;
-    std::int32_t wParam = 0;
+    InputKind kind = InputKind::Move;
+    int button = 0;   // the button that went down or up, as a bit of `buttons`
+    int buttons = 0;  // the buttons held after it: 1 left, 2 right, 4 middle (PointerEvent.buttons)
+    bool shift = false;
+    bool ctrl = false;
     int x = 0;  // game pixels, in the canvas's coordinates
     int y = 0;
 };

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The files are kept in localStorage, one key a file ("zimbrot:" and the file's name, its bytes
 // in base64), rather than in IndexedDB through Emscripten's IDBFS. localStorage answers at once:
@@ -23,102 +25,26 @@
 // without IndexedDB aborts the whole program on an assertion. The two files are a few hundred
 // bytes, far inside any localStorage quota.
 
-// Reads every kept file into `folder`. Storage that is forbidden, missing or holds a value that is
-// not ours reads as no file.
-EM_JS(void, zimbrot_storage_load, (const char* folder), {
-    var dir = UTF8ToString(folder);
-    var storage;
-    try {
-        storage = globalThis.localStorage;
-    } catch (e) {
-        return;
-    }
-    if (!storage)
-        return;
-    var names = [];
-    try {
-        for (var i = 0; i < storage.length; i++) {
-            var key = storage.key(i);
-            if (key != null && key.indexOf("zimbrot:") == 0)
-                names.push(key.substring(8));
-        }
-    } catch (e) {
-        return;
-    }
-    names.forEach(function(name) {
-        if (name == "" || name == "." || name == ".." || name.indexOf("/") >= 0)
-            return;
-        try {
-            var text = atob(storage.getItem("zimbrot:" + name));
-            var bytes = new Uint8Array(text.length);
-            for (var j = 0; j < text.length; j++)
-                bytes[j] = text.charCodeAt(j);
-            FS.writeFile(dir + "/" + name, bytes);
-        } catch (e) {
-        }
-    });
+// The page's half is zimbrot.storage (WebStorage.js); names, bytes and errors cross as views of
+// the program's memory.
+// clang-format off
+EM_JS(int, zimbrot_storage_names, (char* out, int size), {
+    return zimbrot.storage.names(HEAPU8.subarray(out, out + size));
 });
-
-// Keeps the file at `path` (gone: no longer kept) under `name`; with `onlyNew`, only where nothing
-// is kept under that name yet. 0 when kept; otherwise 1, with the name of the storage's error
-// written to `error`.
-EM_JS(int, zimbrot_storage_keep, (const char* path, const char* name, int onlyNew, char* error, int errorSize), {
-    var key = "zimbrot:" + UTF8ToString(name);
-    try {
-        var storage = globalThis.localStorage;
-        if (!storage)
-            throw new Error("no localStorage");
-        if (onlyNew && storage.getItem(key) != null)
-            return 0;
-        var bytes = null;
-        try {
-            bytes = FS.readFile(UTF8ToString(path));
-        } catch (e) {
-        }
-        if (bytes == null) {
-            storage.removeItem(key);
-        } else {
-            var text = "";
-            for (var i = 0; i < bytes.length; i++)
-                text += String.fromCharCode(bytes[i]);
-            storage.setItem(key, btoa(text));
-        }
-        return 0;
-    } catch (e) {
-        // Old browsers name a full quota only by its code.
-        var errorName = e && (e.code == 22 || e.code == 1014) ? "QuotaExceededError" : String((e && e.name) || "");
-        stringToUTF8(errorName, error, errorSize);
-        return 1;
-    }
-});
-
-// What is kept under `name` at this moment, which another tab of the page may have stored: its
-// length, with its first `size` bytes copied to `bytes`; -1 when nothing is kept or the storage
-// cannot be read.
 EM_JS(int, zimbrot_storage_kept, (const char* name, unsigned char* bytes, int size), {
-    try {
-        var value = globalThis.localStorage.getItem("zimbrot:" + UTF8ToString(name));
-        if (value == null)
-            return -1;
-        var text = atob(value);
-        for (var i = 0; i < text.length && i < size; i++)
-            HEAPU8[bytes + i] = text.charCodeAt(i);
-        return text.length;
-    } catch (e) {
-        return -1;
-    }
+    return zimbrot.storage.kept(UTF8ToString(name), HEAPU8.subarray(bytes, bytes + size));
 });
-
-// A new best count has been kept: the page may ask the browser to keep its storage for good.
-EM_JS(void, zimbrot_storage_kept_best, (), {
-    if (Module.zw && Module.zw.persist)
-        Module.zw.persist();
+EM_JS(int, zimbrot_storage_keep, (const char* name, const unsigned char* bytes, int size, int onlyNew, char* error,
+                                  int errorSize), {
+    return zimbrot.storage.keep(UTF8ToString(name), size < 0 ? null : HEAPU8.subarray(bytes, bytes + size),
+                                onlyNew != 0, HEAPU8.subarray(error, error + errorSize)) ? 0 : 1;
 });
+EM_JS(void, zimbrot_storage_persist, (), { zimbrot.storage.persist(); });
+// clang-format on
 
 namespace {
 
 constexpr const char* kBestFile = "Best.dat";
-constexpr const char* kProgramFile = "/zimbrot/zimbrot";
 
 // The folder's own file for `path`, by name; empty for a file elsewhere, which is not kept.
 std::string KeptName(const std::string& path)
@@ -132,29 +58,35 @@ std::string KeptName(const std::string& path)
     return name;
 }
 
-int Keep(const std::string& path, bool onlyNew)
+// The whole of the file at `path`; none when it cannot be read (gone).
+std::optional<std::string> ReadWhole(const std::string& path)
 {
-    const std::string name = KeptName(path);
-    if (name.empty())
-        return 0;
-    char error[64] = {};
-    if (zimbrot_storage_keep(path.c_str(), name.c_str(), onlyNew ? 1 : 0, error, sizeof error) != 0)
-        return StorageRefusalCode(error);
-    if (!onlyNew && name == kBestFile)
-        zimbrot_storage_kept_best();
-    return 0;
-}
-
-int KeepInStorage(const std::string& path)
-{
-    return Keep(path, false);
-}
-
-std::optional<std::string> KeptInStorage(const std::string& path)
-{
-    const std::string name = KeptName(path);
-    if (name.empty())
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
         return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return std::nullopt;
+    return bytes;
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes)
+{
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+// What the storage keeps under `name` at this moment; none when nothing is or it cannot be read.
+std::optional<std::string> KeptUnder(const std::string& name)
+{
     std::string bytes(16, '\0');
     int size = zimbrot_storage_kept(name.c_str(), reinterpret_cast<unsigned char*>(bytes.data()),
                                     static_cast<int>(bytes.size()));
@@ -168,12 +100,64 @@ std::optional<std::string> KeptInStorage(const std::string& path)
     return bytes;
 }
 
+// The names the storage keeps files under.
+std::vector<std::string> KeptNames()
+{
+    std::string joined(256, '\0');
+    int size = zimbrot_storage_names(joined.data(), static_cast<int>(joined.size()));
+    if (size >= static_cast<int>(joined.size())) {
+        joined.resize(static_cast<std::size_t>(size) + 1);
+        size = zimbrot_storage_names(joined.data(), static_cast<int>(joined.size()));
+    }
+    std::vector<std::string> names;
+    if (size <= 0 || size >= static_cast<int>(joined.size()))
+        return names;
+    joined.resize(static_cast<std::size_t>(size));
+    for (std::size_t begin = 0; begin <= joined.size();) {
+        const std::size_t end = std::min(joined.find('/', begin), joined.size());
+        names.push_back(joined.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return names;
+}
+
+int Keep(const std::string& path, bool onlyNew)
+{
+    const std::string name = KeptName(path);
+    if (name.empty())
+        return 0;
+    const std::optional<std::string> bytes = ReadWhole(path);
+    char error[64] = {};
+    if (zimbrot_storage_keep(name.c_str(), bytes ? reinterpret_cast<const unsigned char*>(bytes->data()) : nullptr,
+                             bytes ? static_cast<int>(bytes->size()) : -1, onlyNew ? 1 : 0, error, sizeof error) != 0)
+        return StorageRefusalCode(error);
+    if (!onlyNew && name == kBestFile)
+        zimbrot_storage_persist();
+    return 0;
+}
+
+int KeepInStorage(const std::string& path)
+{
+    return Keep(path, false);
+}
+
+std::optional<std::string> KeptInStorage(const std::string& path)
+{
+    const std::string name = KeptName(path);
+    if (name.empty())
+        return std::nullopt;
+    return KeptUnder(name);
+}
+
 }  // namespace
 
 void MountWebStorage()
 {
     mkdir(kWebStorageFolder, 0777);
-    zimbrot_storage_load(kWebStorageFolder);
+    // Storage that is forbidden, missing or holds a value that is not ours reads as no file.
+    for (const std::string& name : KeptNames())
+        if (std::optional<std::string> bytes = KeptUnder(name))
+            WriteWhole(std::string(kWebStorageFolder) + "/" + name, *bytes);
     chdir(kWebStorageFolder);
     // What the installed package's launcher does: a first start finds a best count of zero rather
     // than a missing file. Kept only once a store, or the end, carries it.
@@ -183,8 +167,6 @@ void MountWebStorage()
             std::fwrite(zero, 1, sizeof zero, file);
             std::fclose(file);
         }
-    // The program's own file, as the kernel shows it on Linux; the placement file goes beside it.
-    symlink(kProgramFile, "/proc/self/exe");
     SetFileSyncHook(KeepInStorage, KeptInStorage);
 }
 

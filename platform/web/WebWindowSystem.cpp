@@ -80,6 +80,49 @@ std::string DescribeForProbe(const DrawList& list)
     return out;
 }
 
+// The game's message for a record of the page's input.
+struct GameMessage {
+    std::uint32_t msg = 0;  // none for a record that tells the game nothing
+    std::int32_t wParam = 0;
+};
+
+// The pointer's buttons as the page numbers them (PointerEvent.buttons), with the game's names.
+struct PointerButton {
+    int bit;
+    std::int32_t held;
+    std::uint32_t down;
+    std::uint32_t up;
+};
+constexpr PointerButton kButtons[] = {{1, MK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP},
+                                      {2, MK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP},
+                                      {4, MK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP}};
+
+// A move, or a button that went down or up, carries the buttons held after it and the keys.
+GameMessage MessageOf(const web::Input& input)
+{
+    std::int32_t held = (input.shift ? MK_SHIFT : 0) | (input.ctrl ? MK_CONTROL : 0);
+    for (const PointerButton& b : kButtons)
+        if ((input.buttons & b.bit) != 0)
+            held |= b.held;
+    switch (input.kind) {
+    case web::InputKind::Move:
+        return {WM_MOUSEMOVE, held};
+    case web::InputKind::Down:
+    case web::InputKind::Up:
+        for (const PointerButton& b : kButtons)
+            if (b.bit == input.button)
+                return {input.kind == web::InputKind::Down ? b.down : b.up, held};
+        return {};
+    case web::InputKind::Leave:
+        return {WM_MOUSELEAVE, 0};
+    case web::InputKind::Focus:
+        return {WM_ACTIVATE, 1};
+    case web::InputKind::Blur:
+        return {WM_ACTIVATE, 0};
+    }
+    return {};
+}
+
 }  // namespace
 
 // A top-level window. The main one draws on the canvas; a page has no other place to put a
@@ -145,7 +188,8 @@ public:
     }
     void Deliver(const web::Input& input)
     {
-        DeliverInput(params_, input.msg, input.wParam, MakePointParam(input.x, input.y));
+        if (const GameMessage m = MessageOf(input); m.msg != 0)
+            DeliverInput(params_, m.msg, m.wParam, MakePointParam(input.x, input.y));
     }
     void AnnounceFocus()
     {
@@ -253,9 +297,11 @@ void WebWindowSystem::Pump()
     // a change of activation still reaches it.
     if (WebHost* host = MainHost())
         host->AnnounceFocus();
-    for (web::Input input; web::NextInput(input);)
-        if (WebHost* host = MainHost(); host != nullptr && (modalDepth_ == 0 || input.msg == WM_ACTIVATE))
+    for (web::Input input; web::NextInput(input);) {
+        const bool activation = input.kind == web::InputKind::Focus || input.kind == web::InputKind::Blur;
+        if (WebHost* host = MainHost(); host != nullptr && (modalDepth_ == 0 || activation))
             host->Deliver(input);
+    }
     if (web::TakeRefit())
         for (WebHost* host : hosts_)
             host->MarkStale();

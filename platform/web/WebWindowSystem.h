@@ -30,8 +30,6 @@ public:
     TSize MeasureText(const TFont& font, const std::string& text) override;
     std::vector<RECT> WorkAreas() override;
 
-    LoopTimerService& Timers() { return timers_; }
-
 private:
     friend class WebHost;
 

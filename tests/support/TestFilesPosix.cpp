@@ -35,7 +35,12 @@ void SetWrittenAgo(const std::string& path, std::chrono::seconds age)
 
 std::string ThisProgram()
 {
+#ifdef __EMSCRIPTEN__
+    // A page's program is no file: it goes by "zimbrot" in its working folder.
+    return (std::filesystem::current_path() / "zimbrot").string();
+#else
     return std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
 }
 
 std::optional<std::uint64_t> FileId(const std::string& path)

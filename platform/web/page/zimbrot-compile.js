@@ -1,10 +1,10 @@
 // Compiles the program first of the page's scripts, on bytes the page preloads, instead of once
-// zimbrot.js has been read and run; zimbrot-page.js instantiates it. The program is fetched once:
+// zimbrot.js has been read and run; WebPage.js instantiates it. The program is fetched once:
 // a copy of its bytes as they come counts them for the loading sign and is what gets compiled
 // when streaming compilation refuses the host's type (anything but application/wasm).
 'use strict';
 
-globalThis.zimbrotProgram = (async () => {
+(globalThis.zimbrot ||= {}).program = (async () => {
   const url = 'zimbrot.wasm';
   const response = await fetch(url, { credentials: 'same-origin' });
   if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
@@ -54,9 +54,10 @@ globalThis.zimbrotProgram = (async () => {
       if (!amount || kb === shown) return;
       shown = kb;
       // Padded with figure spaces to the whole's width: a line that grows would move on the page.
-      amount.textContent = total > 0 ? String(kb).padStart(String(total).length, '\u2007') + ' of ' + total + ' KB' : kb + ' KB';
+      amount.textContent =
+        total > 0 ? String(kb).padStart(String(total).length, '\u2007') + ' of ' + total + ' KB' : kb + ' KB';
     };
   }
 })();
 // Handled when the program is instantiated; not an error of its own before that.
-globalThis.zimbrotProgram.catch(() => {});
+globalThis.zimbrot.program.catch(() => {});

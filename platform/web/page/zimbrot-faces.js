@@ -1,11 +1,11 @@
 // The web faces that stand in for the Windows faces the game names (fonts/faces.json), each loaded
-// on its own. zimbrot-page.js holds the program's start until they are settled: each face that
+// on its own. WebPage.js holds the program's start until they are settled: each face that
 // has loaded by then is drawn in; one that failed or has not arrived leaves its own texts to the
 // browser's sans-serif for the whole of this start, with one warning naming it, as the desktop
 // names a face it cannot find. Swapped in later, a face would move the texts of a running game.
 'use strict';
 
-globalThis.zimbrotFaces = (() => {
+(globalThis.zimbrot ||= {}).faces = (() => {
   // How long the start waits for a face, from this script's start; never less than the program
   // takes to come, so that a slow network, which delays everything, drops no face.
   const DEADLINE = 3000;
@@ -58,7 +58,8 @@ globalThis.zimbrotFaces = (() => {
       const late = Promise.all([timeUntil(begun + DEADLINE), Promise.resolve(coming).catch(() => {})]).then(() => null);
       const faces = await Promise.race([listing, late]).catch(() => null);
       if (!faces) {
-        console.warn("Zimbrot: the web faces' list (fonts/faces.json) did not come; drawing in the browser's sans-serif");
+        console.warn(
+          'Zimbrot: the web faces\' list (fonts/faces.json) did not come; drawing in the browser\'s sans-serif');
         return {};
       }
       await Promise.race([Promise.all([...files.values()].map((file) => file.loaded)), late]);

@@ -1,9 +1,10 @@
 // The canvas's size and place on the page, and the row of the page's own controls. Loaded in the
 // body right after the canvas, so that the first paint already shows it at its size: nothing
-// moves when the program comes. zimbrot-page.js draws at `scale` and hears of a new one.
+// moves when the program comes. WebPage.js draws at `scale` and hears of a new one.
 'use strict';
 
-(function () {
+(() => {
+  const zimbrot = (globalThis.zimbrot ||= {});
   const WIDTH = 201;
   const HEIGHT = 248;
   // Larger stores than this are refused by some browsers (16384 pixels a side).
@@ -22,13 +23,18 @@
     if (asked === null) return 0;
     const n = /^[0-9]{1,3}$/.test(asked) ? Number(asked) : 0;
     if (n >= 1 && n <= MAX_FIXED) return n;
-    console.warn('Zimbrot: ?scale=' + JSON.stringify(asked) + ' is not a whole number from 1 to ' + MAX_FIXED + '; the page fits the screen');
+    console.warn(
+      'Zimbrot: ?scale=' + JSON.stringify(asked) + ' is not a whole number from 1 to ' + MAX_FIXED +
+      '; the page fits the screen');
     return 0;
   }
 
-  const fit = {
+  const fit = (zimbrot.fit = {
+    // The scale `?scale=N` fixes; 0 where the page fits the box.
     fixed: fixedScale(),
+    // Device pixels per game pixel, as last fitted.
     scale: 1,
+    // The devicePixelRatio the last fit was made for.
     ratio: 1,
     // Called after each fit, told whether the scale changed (the canvas's pixels are then lost).
     onFit: null,
@@ -43,7 +49,14 @@
       const width = Math.max(0, root.clientWidth - left - inset('right'));
       const height = Math.max(0, root.clientHeight - top - inset('bottom'));
       // A hair's tolerance: 390 CSS pixels at 3 may come out as 1169.9999.
-      return { left, top, width, height, devWidth: Math.floor(width * ratio + 1e-3), devHeight: Math.floor(height * ratio + 1e-3) };
+      return {
+        left,
+        top,
+        width,
+        height,
+        devWidth: Math.floor(width * ratio + 1e-3),
+        devHeight: Math.floor(height * ratio + 1e-3)
+      };
     },
 
     // The largest whole number of device pixels per game pixel that fits the box, at least 1.
@@ -119,7 +132,7 @@
         { once: true },
       );
     },
-  };
+  });
 
   // Full screen where the browser gives it (not in a frame that was not allowed it, nor on an
   // iPhone): the whole page, so that the control stays to leave it again.
@@ -127,7 +140,8 @@
     fullScreen.hidden = !document.fullscreenEnabled;
     const shown = () => fullScreen.setAttribute('aria-pressed', document.fullscreenElement ? 'true' : 'false');
     fullScreen.addEventListener('click', () => {
-      const done = document.fullscreenElement ? document.exitFullscreen() : root.requestFullscreen({ navigationUI: 'hide' });
+      const done =
+        document.fullscreenElement ? document.exitFullscreen() : root.requestFullscreen({ navigationUI: 'hide' });
       done.catch((error) => console.warn('Zimbrot: full screen: ' + error.message));
     });
     document.addEventListener('fullscreenchange', () => {
@@ -144,5 +158,4 @@
   window.addEventListener('resize', () => fit.fit());
   fit.fit();
   fit.watchRatio();
-  globalThis.zimbrotFit = fit;
 })();

@@ -3,24 +3,23 @@
 // (https, localhost); elsewhere the page plays as it always did.
 'use strict';
 
-(function () {
-  if (!window.isSecureContext || !('serviceWorker' in navigator))
-    return;
+(() => {
+  if (!window.isSecureContext || !('serviceWorker' in navigator)) return;
   const workers = navigator.serviceWorker;
   const canvas = document.getElementById('zimbrot');
   // A press means a game may begin: from then on this start keeps the build it has.
   let pressed = false;
-  window.addEventListener('pointerdown', () => { pressed = true; }, { capture: true, once: true });
+  window.addEventListener('pointerdown', () => {
+    pressed = true;
+  }, { capture: true, once: true });
 
   // A new build that came while an older one ran waits for the next start of the page: this is
   // one. Before any press it takes over, and the page loads again from it; the worker itself
   // declines while another copy of the page still runs the old build.
   workers.getRegistration().then((registration) => {
-    if (!registration || !registration.waiting || !workers.controller || pressed)
-      return;
+    if (!registration || !registration.waiting || !workers.controller || pressed) return;
     workers.addEventListener('controllerchange', () => {
-      if (!pressed)
-        location.reload();
+      if (!pressed) location.reload();
     }, { once: true });
     registration.waiting.postMessage('zimbrot-take-over');
   });
@@ -28,8 +27,9 @@
   // Registered once the game shows (the canvas no longer busy), so that the worker's downloads
   // never slow the start. Relative, so that its scope is the page's folder wherever it is hosted.
   const register = () => {
-    workers.register('zimbrot-worker.js').catch((error) =>
-      console.warn(`Zimbrot will not play offline: its service worker was refused (${error.message})`));
+    workers.register('zimbrot-worker.js')
+      .catch(
+        (error) => console.warn(`Zimbrot will not play offline: its service worker was refused (${error.message})`));
   };
   if (!canvas.hasAttribute('aria-busy')) {
     register();

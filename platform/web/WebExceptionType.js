@@ -4,7 +4,7 @@
 mergeInto(LibraryManager.library, {
   __cxa_current_exception_type__deps: ['$exceptionCaught', '$CatchInfo'],
   __cxa_current_exception_type__sig: 'i',
-  __cxa_current_exception_type: function () {
+  __cxa_current_exception_type: function() {
     if (!exceptionCaught.length) return 0;
     return exceptionCaught[exceptionCaught.length - 1].get_exception_info().get_type();
   },
