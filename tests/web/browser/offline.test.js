@@ -150,8 +150,8 @@ test('with the server stopped a reload plays: the faces and the sound from the k
     // The first press makes the sound output, whose worklet module comes from the cache too.
     await g.click(run.page, 80, 80);
     await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
-    await run.page.waitForFunction(() => globalThis.zimbrotAudioProbe.node === 'worklet' &&
-        globalThis.zimbrotAudioProbe.soundingBlocks > 0, null, { timeout: h.TIMEOUT, polling: 100 });
+    await run.page.waitForFunction(() => globalThis.zimbrot.probe.audio.node === 'worklet' &&
+        globalThis.zimbrot.probe.audio.soundingBlocks > 0, null, { timeout: h.TIMEOUT, polling: 100 });
     assert.deepEqual(run.problems, [], 'nothing failed to load and no face fell back');
 });
 
