@@ -15,6 +15,9 @@ namespace {
 // would double it for 11 ms less delay.
 constexpr int kBlockFrames = 1024;
 constexpr int kBlocksInFlight = 2;
+// A play while the output does not run is rendered at once into nothing, as long as this takes
+// for the game's longest clip several times over (a looped clip would never end).
+constexpr int kMostDrainedBlocks = 256;
 
 }  // namespace
 
@@ -26,6 +29,7 @@ EM_JS(void, zimbrot_audio_open, (void* output, int rate, int channels, int frame
 });
 EM_JS(void, zimbrot_audio_start, (), { zimbrot.audio.start(); });
 EM_JS(void, zimbrot_audio_close, (), { zimbrot.audio.close(); });
+EM_JS(int, zimbrot_audio_wake, (), { return zimbrot.audio.wake() ? 1 : 0; });
 // clang-format on
 
 namespace {
@@ -41,6 +45,28 @@ public:
 
     AudioSpec Spec() const override { return spec_; }
     void Start() override { zimbrot_audio_start(); }
+    // While the page's output does not run (not yet allowed, suspended, muted), a play is done
+    // with at once, as with no device: no copy stays sounding until the mixer's limit, and
+    // nothing waits to sound when the output comes back.
+    void Wake() override
+    {
+        if (!zimbrot_audio_wake())
+            Drain();
+    }
+
+    void Drain()
+    {
+        for (int i = 0; i < kMostDrainedBlocks && fill_(block_.data(), spec_.Frames); ++i) {
+        }
+    }
+
+    // The browser's own rate, where it would not give the one asked for.
+    void SetRate(int rate)
+    {
+        Drain();
+        spec_.Rate = rate;
+        RateChanged(rate);
+    }
 
     // One block into memory the output owns from its start, so that a block allocates nothing.
     float* FillBlock()
@@ -62,12 +88,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* zimbrot_web_audio_fill(void* output)
     return static_cast<WebAudioOutput*>(output)->FillBlock();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void zimbrot_web_audio_drain(void* output)
+{
+    static_cast<WebAudioOutput*>(output)->Drain();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zimbrot_web_audio_rate(void* output, int rate)
+{
+    static_cast<WebAudioOutput*>(output)->SetRate(rate);
+}
+
 std::unique_ptr<AudioOutput> WebAudioSystem::Open(const AudioSpec& wanted, AudioFill fill)
 {
     if (!zimbrot_audio_available())
         return nullptr;
-    // The mixer's stereo at its own rate: the context is made at that rate, and the browser
-    // resamples for the device if it must.
+    // The mixer's stereo at its own rate: the context is made at that rate where the browser
+    // allows it, and the browser resamples for the device if it must.
     AudioSpec spec{wanted.Rate, 2, kBlockFrames};
     return std::make_unique<WebAudioOutput>(std::move(fill), spec);
 }

@@ -19,8 +19,7 @@ class ZimbrotOutput extends AudioWorkletProcessor {
     let done = 0;
     while (done < frames) {
       if (this.block === null) {
-        if (this.queue.length === 0)
-          break;
+        if (this.queue.length === 0) break;
         this.block = this.queue.shift();
         this.frame = 0;
       }
