@@ -229,3 +229,31 @@ for (const rate of
     assert.deepEqual(run.problems, []);
   });
 }
+
+// The game over's store refused: the error box comes up while the ball goes on behind it.
+const REFUSED_STORE = `(() => {
+  localStorage.setItem('zimbrot:Best.dat', '/////w==');
+  Storage.prototype.setItem = () => {
+    throw new DOMException('refused', 'SecurityError');
+  };
+})();`;
+
+test('the page\'s box takes the activation from the game: the ball\'s clips behind it are not heard', async (t) => {
+  const run = await title(t, { initScripts: [{ content: REFUSED_STORE }] });
+  await g.click(run.page, 80, 80);
+  await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+  await g.move(run.page, 190, 3);
+  const box = run.page.locator('dialog#zimbrot-box');
+  await box.waitFor({ state: 'visible', timeout: h.TIMEOUT });
+  // The game over's own "Lose" may end in the box's first block.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const up = await audioOf(run.page);
+  const ticks = (await h.probe(run.page)).ticks;
+  // Five seconds of the ball behind the box: it reaches an edge or a paddle many times.
+  await run.page.waitForFunction((n) => globalThis.zimbrotProbe.ticks > n + 333, ticks, { timeout: h.TIMEOUT });
+  assert.equal((await audioOf(run.page)).soundingBlocks, up.soundingBlocks, 'nothing heard while the box is up');
+  await run.page.keyboard.press('Enter');
+  await box.waitFor({ state: 'hidden', timeout: h.TIMEOUT });
+  await waitForAudio(run.page, (a) => a.soundingBlocks > up.soundingBlocks, 'the ball\'s clips are heard again');
+  assert.deepEqual(run.problems.filter((p) => !/a timer tick stopped on EInOutError/.test(p)), []);
+});
