@@ -58,6 +58,7 @@ bool TDXSound::Initialize()
         mixer_ = std::make_unique<Mixer>(output->Spec());
         SetOptions(options_);
         mixer_->SetOnStart([out = output.get()] { out->Wake(); });
+        output->SetOnRateChange([mixer = mixer_.get()](int rate) { mixer->SetRate(rate); });
         for (TDXWaveList* list : lists_)
             list->DeviceOpened(*mixer_);
         output->Start();

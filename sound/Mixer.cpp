@@ -27,9 +27,32 @@ const SoundBuffer* Mixer::MakeBuffer(const TWave& wave)
 {
     if (wave.Empty() || !IsPlayableFormat(wave.Format()))
         return nullptr;
-    auto samples = Resample(WaveSamples(wave), static_cast<int>(wave.Format().SamplesPerSec), spec_.Rate);
-    buffers_.push_back(std::make_unique<SoundBuffer>(std::move(samples)));
+    auto source = WaveSamples(wave);
+    const auto sourceRate = static_cast<int>(wave.Format().SamplesPerSec);
+    auto buffer = std::make_unique<SoundBuffer>(Resample(source, sourceRate, spec_.Rate));
+    buffer->source_ = std::move(source);
+    buffer->sourceRate_ = sourceRate;
+    buffers_.push_back(std::move(buffer));
     return buffers_.back().get();
+}
+
+void Mixer::SetRate(int rate)
+{
+    if (rate <= 0 || rate == spec_.Rate)
+        return;
+    TakeStarted();
+    for (SoundVoice* voice = active_; voice != nullptr;) {
+        SoundVoice* next = voice->activeNext_;
+        voice->activeNext_ = nullptr;
+        voice->sounding_.store(false, std::memory_order_release);
+        voice = next;
+    }
+    active_ = nullptr;
+    envelope_ = 0.0f;
+    spec_.Rate = rate;
+    release_ = static_cast<float>(std::exp(-1.0 / (LimiterReleaseSeconds * rate)));
+    for (auto& buffer : buffers_)
+        buffer->samples_ = Resample(buffer->source_, buffer->sourceRate_, rate);
 }
 
 SoundVoice* Mixer::MakeVoice(const SoundBuffer& buffer)

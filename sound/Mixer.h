@@ -13,14 +13,17 @@
 class TWave;
 
 // A clip's samples made ready for the device: one channel of floats at the device's rate. All
-// the copies of a clip read the same buffer; it never changes once made.
+// the copies of a clip read the same buffer; it changes only with the device's rate.
 class SoundBuffer {
 public:
     explicit SoundBuffer(std::vector<float> samples) : samples_(std::move(samples)) {}
     std::span<const float> Samples() const { return samples_; }
 
 private:
+    friend class Mixer;
     std::vector<float> samples_;
+    std::vector<float> source_;  // the clip as made, at sourceRate_, for another device rate
+    int sourceRate_ = 0;
 };
 
 // One copy of a clip: a play position over a shared buffer. A copy is sounding from the moment
@@ -75,6 +78,11 @@ public:
     bool Start(SoundVoice& voice, bool looped);
     // Ends a copy at the next buffer.
     void Stop(SoundVoice& voice);
+
+    // Makes every buffer again at a new device rate, for an output that learns its rate only after
+    // it opened (the page's, at the player's first press). Only between two Render() calls; a copy
+    // that was sounding is ended.
+    void SetRate(int rate);
 
     // Whether the clips are silenced while the main window is not the active window.
     void SetFollowFocus(bool follow) { followFocus_.store(follow, std::memory_order_relaxed); }

@@ -11,6 +11,11 @@ public:
 
     AudioSpec Spec() const override { return spec_; }
     void Start() override { started_ = true; }
+    void ChangeRate(int rate)
+    {
+        spec_.Rate = rate;
+        RateChanged(rate);
+    }
 
     HeadlessAudioSystem& system_;
     AudioSpec spec_;
@@ -28,6 +33,12 @@ std::unique_ptr<AudioOutput> HeadlessAudioSystem::Open(const AudioSpec& wanted, 
     ++openCount_;
     AudioSpec spec = deviceSpec_.Rate > 0 ? deviceSpec_ : wanted;
     return std::make_unique<Output>(*this, spec, std::move(fill));
+}
+
+void HeadlessAudioSystem::ChangeRate(int rate)
+{
+    if (open_ != nullptr)
+        open_->ChangeRate(rate);
 }
 
 AudioSpec HeadlessAudioSystem::Spec() const

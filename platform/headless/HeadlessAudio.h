@@ -19,6 +19,9 @@ public:
 
     std::unique_ptr<AudioOutput> Open(const AudioSpec& wanted, AudioFill fill) override;
 
+    // The open output learns another rate, as the page's does at the player's first press.
+    void ChangeRate(int rate);
+
     int OpenCount() const { return openCount_; }
     bool IsOpen() const { return open_ != nullptr; }
     // The open output's format; the default spec while closed.

@@ -31,6 +31,20 @@ public:
     // while the fill function has nothing to sound starts it again here; it never waits for the
     // device, as a play must not.
     virtual void Wake() {}
+    // Told by an output that learns its real rate only after it opened (the page's, at the
+    // player's first press), between two calls of the fill function: the clips are made again
+    // at that rate.
+    void SetOnRateChange(std::function<void(int rate)> onRateChange) { onRateChange_ = std::move(onRateChange); }
+
+protected:
+    void RateChanged(int rate)
+    {
+        if (onRateChange_)
+            onRateChange_(rate);
+    }
+
+private:
+    std::function<void(int)> onRateChange_;
 };
 
 class AudioSystem {

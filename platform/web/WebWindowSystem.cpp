@@ -191,6 +191,15 @@ public:
         if (const GameMessage m = MessageOf(input); m.msg != 0)
             DeliverInput(params_, m.msg, m.wParam, MakePointParam(input.x, input.y));
     }
+    // The box takes the activation while it is up, as a desktop's box window does; after it the
+    // page's own focus is told again.
+    void Deactivate()
+    {
+        announceFocus_ = false;
+        if (visible_)
+            DeliverInput(params_, WM_ACTIVATE, 0, 0);
+    }
+    void ReannounceFocus() { announceFocus_ = visible_; }
     void AnnounceFocus()
     {
         if (!announceFocus_)
@@ -293,15 +302,13 @@ void WebWindowSystem::Pump()
     }
     if (int ticks = timers_.FireDue(NowNs()); ticks > 0)
         web::NoteTicks(ticks);
-    // Input to the game is dropped while a box is up, as the desktop's disabled windows drop it;
-    // a change of activation still reaches it.
-    if (WebHost* host = MainHost())
+    // Input to the game is dropped while a box is up, as the desktop's disabled windows drop it,
+    // and the page's focus with it: the box holds the activation until it closes.
+    if (WebHost* host = MainHost(); host != nullptr && modalDepth_ == 0)
         host->AnnounceFocus();
-    for (web::Input input; web::NextInput(input);) {
-        const bool activation = input.kind == web::InputKind::Focus || input.kind == web::InputKind::Blur;
-        if (WebHost* host = MainHost(); host != nullptr && (modalDepth_ == 0 || activation))
+    for (web::Input input; web::NextInput(input);)
+        if (WebHost* host = MainHost(); host != nullptr && modalDepth_ == 0)
             host->Deliver(input);
-    }
     if (web::TakeRefit())
         for (WebHost* host : hosts_)
             host->MarkStale();
@@ -351,6 +358,9 @@ int WebWindowSystem::MessageBox(const std::string& text, const std::string& capt
     // Owned or not, the page's dialog is modal for the whole page: the canvas gets no input
     // while it is up, and the ticks and frames go on from this wait.
     ++modalDepth_;
+    // The game behind it is no longer the active window: its clips are not heard.
+    if (WebHost* host = MainHost(); host != nullptr && modalDepth_ == 1)
+        host->Deactivate();
     web::ShowBox(text, caption);
     while (web::BoxOpen()) {
         Pump();
@@ -359,6 +369,8 @@ int WebWindowSystem::MessageBox(const std::string& text, const std::string& capt
         Wait();
     }
     --modalDepth_;
+    if (WebHost* host = MainHost(); host != nullptr && modalDepth_ == 0)
+        host->ReannounceFocus();
     return IDOK;
 }
 

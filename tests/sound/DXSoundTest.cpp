@@ -337,4 +337,26 @@ TEST_F(SoundFixture, ResampledToAStereoDeviceCentredAndAtFullLevel)
     EXPECT_FALSE(Find("Lose").CopySounding(0));
 }
 
+// The page's output learns the browser's rate only at the player's first press, after the clips
+// were made: they are made again, whole, at that rate, and what was sounding is ended.
+TEST_F(SoundFixture, AnOutputThatLearnsAnotherRateHasItsClipsMadeAgainAtIt)
+{
+    audio.SetDeviceSpec({48000, 1, BufferFrames});
+    Load();
+    Play("Lose");
+    audio.Pull(BufferFrames);
+    ASSERT_TRUE(Find("Lose").CopySounding(0));
+    audio.ChangeRate(44100);
+    EXPECT_FALSE(AnySounding()) << "nothing goes on at the old rate";
+    ASSERT_EQ(sound->SoundMixer()->Spec().Rate, 44100);
+    const auto clip = MixedClip("Lose");
+    EXPECT_EQ(clip.size(), static_cast<std::size_t>(std::ceil(LoseFrames * 44100.0 / 11025)));
+    audio.ClearRecorded();
+    Play("Lose");
+    auto out = audio.Pull(static_cast<int>(clip.size()) + BufferFrames);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + static_cast<long>(clip.size())), clip)
+        << "a play sounds the clip made at the new rate";
+    EXPECT_EQ(Find("Lose").CopyCount(), 1) << "the ended copy is taken again";
+}
+
 }  // namespace

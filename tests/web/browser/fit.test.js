@@ -185,6 +185,8 @@ test('in a frame not allowed full screen the control is not shown', async (t) =>
   t.after(() => run.context.close());
   const fit = await fitOf(run.game);
   assert.equal(fit.fullScreen, false);
-  assert.equal(fit.controls, null, 'no empty row of controls either');
+  const shown = await run.game.evaluate(
+    () => [...document.getElementById('zimbrot-controls').children].filter((c) => !c.hidden).map((c) => c.id));
+  assert.deepEqual(shown, ['zimbrot-mute'], 'the row holds only the mute control');
   quiet(run);
 });

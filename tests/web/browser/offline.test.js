@@ -153,7 +153,7 @@ test('with the server stopped a reload plays: the faces and the sound from the k
   await g.click(run.page, 80, 80);
   await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
   await run.page.waitForFunction(
-    () => globalThis.zimbrotAudioProbe.node === 'worklet' && globalThis.zimbrotAudioProbe.soundingBlocks > 0, null,
+    () => globalThis.zimbrot.probe.audio.node === 'worklet' && globalThis.zimbrot.probe.audio.soundingBlocks > 0, null,
     { timeout: h.TIMEOUT, polling: 100 });
   assert.deepEqual(run.problems, [], 'nothing failed to load and no face fell back');
 });

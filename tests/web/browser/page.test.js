@@ -93,7 +93,7 @@ test('a click starts the countdown and sounds its first count', async (t) => {
       .waitForFunction(() => globalThis.zimbrotTestAudio.peak() > 0.01, null, { timeout: h.TIMEOUT, polling: 'raf' })
       .then(() => true, () => false);
   const output = await run.page.evaluate(() => {
-    const a = globalThis.zimbrotAudioProbe;
+    const a = globalThis.zimbrot.probe.audio;
     return a ? `${a.state}, ${a.node}, ${a.blocks} blocks filled, ${a.soundingBlocks} with sound` : 'none';
   });
   assert.ok(sounded, `the first count reaches the sound output (the page's sound probe: ${output})`);

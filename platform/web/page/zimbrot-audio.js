@@ -1,4 +1,4 @@
-// The page's sound output on the audio thread (the page serves it as zimbrot-audio.js). The mixer
+// The page's sound output on the audio thread, the worklet WebAudio.js loads. The mixer
 // runs in the program on the main thread: it fills blocks of interleaved frames and posts them
 // here; each block is played in turn, split into the output's channels, and sent back empty to be
 // filled again. A block that is late leaves silence, never an old block played twice.
