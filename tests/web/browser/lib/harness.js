@@ -168,9 +168,9 @@ const lit = (p) => Math.max(...channels(p)) > 0x40;
 const light = (p) => Math.min(...channels(p)) > 0xc0;
 const inside = (x, y, boxes) => boxes.some((b) => x >= b[0] && x < b[2] && y >= b[1] && y < b[3]);
 
-// An 8-bit RGB or RGBA PNG, not interlaced: what doc/ holds.
+// An 8-bit RGB or RGBA PNG, not interlaced: what doc/ holds. `file`: its name, or its bytes.
 function readPng(file) {
-  const data = fs.readFileSync(file);
+  const data = Buffer.isBuffer(file) ? file : fs.readFileSync(file);
   let pos = 8;
   let width = 0, height = 0, depth = 0, colour = 0, interlace = 0;
   const idat = [];
