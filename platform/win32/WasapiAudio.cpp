@@ -25,9 +25,9 @@ template <typename T> void Release(T*& p)
 
 // The audio thread owns every COM object: it opens the device, waits to be started, then fills
 // the buffer each time the engine signals that a period has been played. Once the mixer has had
-// nothing to sound for the quiet time it stops the stream and waits for a play alone; the play's
-// Wake() signals it, and it fills the buffer with the play's first frames before it starts the
-// stream again, so a play neither waits for the device nor loses its start.
+// nothing to sound for the quiet time it closes the stream and waits for a play alone; the play's
+// Wake() signals it, and it makes the stream again and fills it with the play's first frames
+// before it starts it, so a play neither waits for the device nor loses its start.
 class WasapiOutput final : public AudioOutput {
 public:
     WasapiOutput(AudioFill fill, std::chrono::milliseconds quiet, std::atomic<int>& streamsRunning)
@@ -93,6 +93,19 @@ private:
             floatSamples_ = true;
         else if (!(tag == WAVE_FORMAT_PCM && format_->wBitsPerSample == 16))
             return false;
+        if (!InitializeClient())
+            return false;
+        spec_ =
+            AudioSpec{static_cast<int>(format_->nSamplesPerSec), format_->nChannels, static_cast<int>(bufferFrames_)};
+        return true;
+    }
+
+    // A stream on the device in the format it first had, which the mixer's buffers are made for.
+    bool InitializeClient()
+    {
+        if (client_ == nullptr &&
+            FAILED(device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_))))
+            return false;
         if (FAILED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, kBufferDuration, 0,
                                        format_, nullptr)))
             return false;
@@ -100,8 +113,6 @@ private:
             return false;
         if (FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_))))
             return false;
-        spec_ =
-            AudioSpec{static_cast<int>(format_->nSamplesPerSec), format_->nChannels, static_cast<int>(bufferFrames_)};
         scratch_.resize(static_cast<std::size_t>(bufferFrames_) * format_->nChannels);
         return true;
     }
@@ -152,6 +163,8 @@ private:
     bool StartStream()
     {
         quietFrames_ = 0;
+        if (client_ == nullptr && !InitializeClient())
+            return false;
         if (!FillFree() || FAILED(client_->Start()))
             return false;
         started_ = true;
@@ -159,11 +172,13 @@ private:
         return true;
     }
 
+    // The stream goes, not only stops: a stopped one still keeps the audio engine's threads (and
+    // Wine's, and its sound server's) waking for it.
     void StopStream()
     {
         client_->Stop();
-        // The silence still queued goes, so that the next start begins with the play.
-        client_->Reset();
+        Release(render_);
+        Release(client_);
         started_ = false;
         --streamsRunning_;
     }
