@@ -53,6 +53,25 @@ zim_display() {
   zim_wait_for 30 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start: $(cat "$dir/openbox.log")" >&2; return 1; }
 }
 
+# zim_pulse DIR: a PulseAudio server of its own in DIR (a null sink at float32le, 48000 Hz, stereo,
+# the native protocol on DIR/native with anonymous auth, no exit on idle), exported as
+# PULSE_SERVER, its process zim_pulse_pid. Start it before a Wine prefix, whose sound then
+# plays through it.
+zim_pulse() {
+  local dir=$1
+  mkdir -p "$dir"
+  printf '%s\n' "load-module module-null-sink sink_name=zimbrot format=float32le rate=48000 channels=2" \
+    "load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    "set-default-sink zimbrot" >"$dir/default.pa"
+  HOME=$dir PULSE_RUNTIME_PATH=$dir/run PULSE_STATE_PATH=$dir/state \
+    pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --realtime=no --high-priority=no --log-target=stderr 2>"$dir/log" &
+  zim_pulse_pid=$!
+  zim_pids+=($!)
+  export PULSE_SERVER=unix:$dir/native
+  zim_wait_for 30 pactl info >/dev/null 2>&1 || { echo "the sound server did not start: $(cat "$dir/log")" >&2; return 1; }
+}
+
 # zim_wine_prefix DIR: a fresh Wine prefix in DIR, exported as WINEPREFIX for what follows, quiet
 # and with no menu entries made; its session is started on $DISPLAY (start the display first) and
 # wineserver kept running, so that ctest and the tests do not hang on Wine's pipes.

@@ -5,7 +5,9 @@
 //     build/test/bench/sound/onset_bench [FRAMES...]
 //
 // For each SDL buffer size given (default: 256 512 1024 frames), it plays "Hit" at known moments
-// through the sound device and finds each clip's first sample in the recorded monitor. The
+// through the sound device and finds each clip's first sample in the recorded monitor: first on
+// the open device, then each play after the output has gone to sleep (a quiet time of 500 ms
+// here, 2 s in the game: how long it waited does not change what a reopening costs). The
 // recording is put on the steady clock from the stream's own timing: each read's last frame was
 // at the monitor the stream's reported latency before the read returned, and the median of all
 // the reads fixes the offset. An onset is the time of the clip's first sample there less the
@@ -37,7 +39,7 @@ std::int64_t NowNs()
 // SDL's output with another device buffer than the sound device asks for.
 class SizedAudio : public AudioSystem {
 public:
-    explicit SizedAudio(int frames) : frames_(frames) {}
+    SizedAudio(int frames, std::chrono::milliseconds quiet) : frames_(frames), sdl_(quiet) {}
     std::unique_ptr<AudioOutput> Open(const AudioSpec& wanted, AudioFill fill) override
     {
         AudioSpec spec = wanted;
@@ -92,7 +94,8 @@ void Run(int frames)
     }
     server.UseForThisProcess();
     MonitorRecorder recorder(server);
-    SizedAudio audio(frames);
+    constexpr auto Quiet = 500ms;
+    SizedAudio audio(frames, Quiet);
     SetAudioSystem(&audio);
     SetMainWindowActive(true);
     SoundRig rig;
@@ -111,6 +114,14 @@ void Run(int frames)
     for (int i = 0; i < Plays; ++i) {
         // Off the device's buffer grid, as the ticks come.
         next += 250ms + std::chrono::microseconds((i * 3779) % 10000);
+        std::this_thread::sleep_until(next);
+        played.push_back(NowNs());
+        rig.Play("Hit");
+    }
+    // Onsets from sleep: each play after the quiet time, when the output has closed the device.
+    constexpr int Wakes = 24;
+    for (int i = 0; i < Wakes; ++i) {
+        next += Quiet + 300ms + std::chrono::microseconds((i * 3779) % 10000);
         std::this_thread::sleep_until(next);
         played.push_back(NowNs());
         rig.Play("Hit");
@@ -139,7 +150,7 @@ void Run(int frames)
         left[i] = samples[2 * i];
 
     // Each clip in order: its first sound, and whether it ran without silence inside.
-    std::vector<double> onsets;
+    std::vector<double> onsets, wakeOnsets;
     int underruns = 0, rallyClips = 0, lost = 0;
     std::size_t at = 0;
     for (std::size_t k = 0; at < left.size(); ++k) {
@@ -157,8 +168,10 @@ void Run(int frames)
         }
         at = last + 1;
         const std::int64_t time = recorder.FrameTimeNs(start - hit.first);
-        if (k < played.size()) {
+        if (k < static_cast<std::size_t>(Plays)) {
             onsets.push_back(static_cast<double>(time - played[k]) / 1e6);
+        } else if (k < played.size()) {
+            wakeOnsets.push_back(static_cast<double>(time - played[k]) / 1e6);
         } else if (time >= rallyStart) {
             ++rallyClips;
             underruns += last - start + 1 > hit.span;
@@ -166,9 +179,11 @@ void Run(int frames)
         lost += sounding < hit.sounding;
     }
     std::printf("%6d frames (%5.1f ms): onset median %6.2f ms, p99 %6.2f ms, min %6.2f ms over %zu plays; "
+                "from sleep median %6.2f ms, p99 %6.2f ms over %zu plays; "
                 "rally: %d of %d clips with an underrun%s\n",
                 frames, frames * 1000.0 / PulseServer::Rate, Percentile(onsets, 0.5), Percentile(onsets, 0.99),
-                Percentile(onsets, 0.0), onsets.size(), underruns, rallyClips, lost > 0 ? " (some cut short)" : "");
+                Percentile(onsets, 0.0), onsets.size(), Percentile(wakeOnsets, 0.5), Percentile(wakeOnsets, 0.99),
+                wakeOnsets.size(), underruns, rallyClips, lost > 0 ? " (some cut short)" : "");
     rig.form.reset();
     SetAudioSystem(nullptr);
 }

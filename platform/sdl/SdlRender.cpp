@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlRender.h"
 
 #include "platform/sdl/SdlFonts.h"
+#include "platform/sdl/SdlX11.h"
 #include "platform/window/ChangedAreas.h"
 
 #include <SDL.h>
@@ -108,7 +109,13 @@ long SdlPainter::Update(SDL_Window* window, const DrawList* shown, const DrawLis
     }
     // The software renderer draws straight into the window's surface: showing just the changed
     // boxes of it is what its present would do for the whole window.
-    if (!rects.empty())
+    if (rects.empty())
+        return pixels;
+    if (!putAsked_) {
+        putAsked_ = true;
+        put_ = X11SurfacePut::For(window);
+    }
+    if (put_ == nullptr || !put_->Put(SDL_GetWindowSurface(window), rects.data(), static_cast<int>(rects.size())))
         SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
     return pixels;
 }

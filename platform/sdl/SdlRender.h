@@ -3,6 +3,7 @@
 #include "platform/window/Graphics.h"
 
 #include <list>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -12,6 +13,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
 class SdlFonts;
+class X11SurfacePut;
 
 // Draws a window's command list with one software renderer on the window's surface, at a whole
 // number of device pixels per list pixel: fills are enlarged exactly, texts are rendered at the
@@ -43,5 +45,7 @@ private:
 
     SDL_Renderer* renderer_;
     SdlFonts& fonts_;
+    std::unique_ptr<X11SurfacePut> put_;
+    bool putAsked_ = false;
     std::unordered_map<std::string, Text> texts_;
 };

@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cstdio>
@@ -71,4 +72,86 @@ void SdlWindowSystem::Impl::NoteWindow(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
         xFd = ConnectionNumber(info.info.x11.display);
+}
+
+struct X11SurfacePut::State {
+    Display* display = nullptr;
+    Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr;  // over the surface's pixels, which it does not own
+    SDL_Surface* surface = nullptr;
+    void* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+
+    void DropImage()
+    {
+        if (image == nullptr)
+            return;
+        image->data = nullptr;
+        XDestroyImage(image);
+        image = nullptr;
+    }
+};
+
+X11SurfacePut::X11SurfacePut(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<X11SurfacePut> X11SurfacePut::For(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->display = info.info.x11.display;
+    state->window = info.info.x11.window;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(state->display, state->window, &attributes) == 0)
+        return nullptr;
+    state->visual = attributes.visual;
+    state->depth = attributes.depth;
+    state->gc = XCreateGC(state->display, state->window, 0, nullptr);
+    if (state->gc == nullptr)
+        return nullptr;
+    return std::unique_ptr<X11SurfacePut>(new X11SurfacePut(std::move(state)));
+}
+
+X11SurfacePut::~X11SurfacePut()
+{
+    state_->DropImage();
+    XFreeGC(state_->display, state_->gc);
+}
+
+bool X11SurfacePut::Put(SDL_Surface* surface, const SDL_Rect* rects, int count)
+{
+    State& s = *state_;
+    if (surface == nullptr || surface->format->BitsPerPixel != 32)
+        return false;
+    if (s.image == nullptr || surface != s.surface || surface->pixels != s.pixels || surface->w != s.width ||
+        surface->h != s.height) {
+        s.DropImage();
+        s.image = XCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
+                               static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
+                               static_cast<unsigned>(surface->h), 32, surface->pitch);
+        if (s.image == nullptr)
+            return false;
+        // The surface holds its pixels in this machine's order, as SDL's own image says.
+        s.image->byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+        s.surface = surface;
+        s.pixels = surface->pixels;
+        s.width = surface->w;
+        s.height = surface->h;
+    }
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r{};
+        const SDL_Rect whole{0, 0, surface->w, surface->h};
+        if (!SDL_IntersectRect(&rects[i], &whole, &r))
+            continue;
+        XPutImage(s.display, s.window, s.gc, s.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                  static_cast<unsigned>(r.h));
+    }
+    XFlush(s.display);
+    return true;
 }

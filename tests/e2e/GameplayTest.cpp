@@ -1,6 +1,10 @@
 // A game on a real X server with real (disk) sound: the click, the countdown heard three times,
 // the ball seen moving, the paddles following the pointer, the game over and the stored best.
 
+#include "platform/services/Focus.h"
+#include "sound/BuiltinClips.h"
+#include "sound/Mixer.h"
+#include "sound/Wave.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/XSession.h"
 
@@ -46,6 +50,66 @@ std::vector<double> Onsets(const std::vector<float>& samples)
         }
     }
     return onsets;
+}
+
+// One channel of a lone play of "count" as the game's mixer gives it to a device at kRate.
+std::vector<float> MixedCount()
+{
+    TWave wave;
+    for (const TBuiltinClip& clip : BuiltinClips())
+        if (clip.Name == "count")
+            wave.LoadFromMemory(clip.File);
+    // As in the game, whose window is the active one: no ramp up from silence at the start.
+    SetMainWindowActive(true);
+    Mixer mixer(AudioSpec{kRate, kChannels, 512});
+    const SoundBuffer* buffer = mixer.MakeBuffer(wave);
+    if (buffer == nullptr)
+        return {};
+    mixer.Start(*mixer.MakeVoice(*buffer), false);
+    const std::size_t frames = buffer->Samples().size();
+    std::vector<float> out(frames * kChannels);
+    mixer.Render(out.data(), static_cast<int>(frames));
+    std::vector<float> mono(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        mono[i] = out[i * kChannels];
+    return mono;
+}
+
+// The largest difference, over both channels, between `clip` and the sound found at `onset`
+// (seconds into the output, where a 5 ms window first rose above the threshold): the sound starts
+// with the first sample that is not silence (the mixer gives silence as exact zeros), found going
+// back from there, or on when the window began in silence; it is set against the clip at the
+// alignment near that which fits best. 1 when the output ends before the clip does.
+double Mismatch(const std::vector<float>& samples, double onset, const std::vector<float>& clip)
+{
+    const std::size_t frames = samples.size() / kChannels;
+    const auto silent = [&](std::size_t frame) {
+        for (int c = 0; c < kChannels; ++c)
+            if (samples[frame * kChannels + c] != 0.0f)
+                return false;
+        return true;
+    };
+    std::size_t first = std::min(frames, static_cast<std::size_t>(std::lround(onset * kRate)));
+    while (first < frames && silent(first))
+        ++first;
+    while (first > 0 && !silent(first - 1))
+        --first;
+    std::size_t lead = 0;
+    while (lead < clip.size() && clip[lead] == 0.0f)
+        ++lead;
+    double best = 1.0;
+    constexpr std::size_t kSlack = 64;
+    for (std::size_t start = first > lead + kSlack ? first - lead - kSlack : 0; start + lead <= first + kSlack;
+         ++start) {
+        if (start + clip.size() > frames)
+            break;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < clip.size() && worst < best; ++i)
+            for (int c = 0; c < kChannels; ++c)
+                worst = std::max(worst, static_cast<double>(std::abs(samples[(start + i) * kChannels + c] - clip[i])));
+        best = std::min(best, worst);
+    }
+    return best;
 }
 
 bool White(std::uint32_t p)
@@ -116,13 +180,31 @@ TEST(Gameplay, AWholeGameFromTheClickToTheStoredBest)
     std::filesystem::remove(dir.File("Best.dat"));
     x.Xdotool("mousemove --window " + w + " 40 30 click 1");
 
-    // Three "count" plays, 700 ms apart, then the ball moves.
+    // Three "count" plays, each whole and on a tick of its own, then the ball moves. Their
+    // spacing, 700 ms of the game's clock, is the rule tests' to hold (they run that clock by
+    // hand): the disk driver's file keeps the device's time, which falls behind the wall clock
+    // whenever its thread waits for a core, and a late tick comes nearer the next one.
+    const std::vector<float> count = MixedCount();
+    ASSERT_FALSE(count.empty());
+    std::vector<float> samples;
     std::vector<double> onsets;
-    EXPECT_TRUE(WaitFor([&] { return (onsets = Onsets(ReadSamples(audio))).size() >= 3; }, 60s))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            samples = ReadSamples(audio);
+            onsets = Onsets(samples);
+            return onsets.size() >= 3 && samples.size() / kChannels >= std::lround(onsets[2] * kRate) + count.size();
+        },
+        60s))
         << onsets.size() << " sounds heard; " << game.Stderr();
     ASSERT_GE(onsets.size(), 3u);
-    for (int i = 1; i < 3; ++i)
-        EXPECT_NEAR(onsets[i] - onsets[i - 1], 0.7, 0.15) << "between count " << i << " and " << i + 1;
+    const double length = static_cast<double>(count.size()) / kRate;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_LT(Mismatch(samples, onsets[i], count), 1e-3) << "sound " << i + 1 << " is not a whole \"count\"";
+        // A tick plays one "count": two in one tick would overlap.
+        if (i > 0) {
+            EXPECT_GE(onsets[i] - onsets[i - 1], length) << "between count " << i << " and " << i + 1;
+        }
+    }
 
     // Keep the paddles out of the ball's way: the pointer near the top left corner of the field.
     x.Xdotool("mousemove --window " + w + " 2 3");
