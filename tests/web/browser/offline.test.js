@@ -19,13 +19,18 @@ const { PAGE, TYPES } = require('./lib/faults');
 
 const UNDER = '/games/zimbrot/';
 
-// A copy of the built page in a folder of the test's own, which it may change.
-function copyPage(t) {
+// A copy of the built page in a folder of the test's own, which it may change. The test removes
+// it once its browser is closed (a test's hooks run in the order they were made): a browser
+// still writing its profile would leave a folder behind.
+function copyPage() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zimbrot-offline-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.cpSync(PAGE, path.join(dir, 'page'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'profile'));
-  return { page: path.join(dir, 'page'), profile: path.join(dir, 'profile') };
+  return {
+    page: path.join(dir, 'page'),
+    profile: path.join(dir, 'profile'),
+    remove: () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+  };
 }
 
 // Serves `dir` under UNDER on 127.0.0.1; stopped, it answers nothing at all, and started again it
@@ -103,10 +108,11 @@ function workerFiles(dir) {
 // A copy of the page served from a server of the test's own, opened in a player's browser with a
 // profile of its own, up to its title screen (the picture returned as `title`).
 async function openServed(t) {
-  const dirs = copyPage(t);
+  const dirs = copyPage();
   const server = host(t, dirs.page);
   await server.start();
   const run = await profileBrowser(t, dirs.profile);
+  t.after(dirs.remove);
   await run.page.goto(server.url);
   return { dirs, server, run, title: await titleUp(run.page) };
 }
@@ -211,16 +217,21 @@ test('a new build waits for the page\'s next start, never taking over a running 
     () => run.page.evaluate(() => document.head.innerHTML.includes('the second build')).catch(() => false),
     (yes) => yes);
   assert.ok(g.titleShown(await titleUp(run.page)), 'the new build plays');
-  assert.deepEqual(await workerReady(run.page), [second], 'only the new build\'s cache is left');
+  await workerReady(run.page);
+  // The old cache's deletion may reach the page a moment after the new worker reports itself
+  // activated, as its cache may.
+  const left = await h.waitUntil(() => run.page.evaluate(() => caches.keys()), (names) => names.length === 1);
+  assert.deepEqual(left, [second], 'only the new build\'s cache is left');
   assert.deepEqual(run.problems, []);
 });
 
 test('where browsers allow no worker (plain http off this machine) the page plays as before', async (t) => {
-  const dirs = copyPage(t);
+  const dirs = copyPage();
   const server = host(t, dirs.page);
   await server.start();
   const browser = await h.launch(['--host-resolver-rules=MAP zimbrot.test 127.0.0.1']);
   t.after(() => browser.close());
+  t.after(dirs.remove);
   const elsewhere = server.url.replace('127.0.0.1', 'zimbrot.test');
   const run = await h.openPage(browser, { load: false });
   await run.page.goto(elsewhere);

@@ -190,4 +190,5 @@ module.exports = {
   countdownToBall,
   keepUp,
   shown,
+  stripOf,
 };
