@@ -13,6 +13,10 @@ EM_JS(double, zw_now, (), { return performance.now(); });
 EM_JS(int, zw_has_work, (), { return Module.zw.hasWork() ? 1 : 0; });
 EM_ASYNC_JS(void, zw_wait, (double deadline, double period), { await Module.zw.wait(deadline, period); });
 EM_JS(void, zw_wake, (), { Module.zw.wake(); });
+// A message to itself: a task of its own at once, with no timer's clamp.
+EM_ASYNC_JS(void, zimbrot_page_yield, (), {
+    await new Promise((resolve) => { const c = new MessageChannel(); c.port1.onmessage = resolve; c.port2.postMessage(0); });
+});
 EM_JS(void, zw_request_frame, (), { Module.zw.requestFrame(); });
 EM_JS(int, zw_take_frame, (), { return Module.zw.takeFrame() ? 1 : 0; });
 EM_JS(int, zw_scale, (), { return Module.zw.scale; });
@@ -68,6 +72,14 @@ namespace {
 std::function<std::string()> describeDrawList;
 std::string described;
 
+// The start's tasks are kept under this (Chromium calls a task over 50 ms long; slower phones take
+// four times as long as a desktop).
+constexpr double kStartSliceMs = 10;
+bool starting = true;
+// When the running task of the page began, as far as the program knows: main's own has run
+// since before the program's first call.
+double sliceStartMs = 0;
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zimbrot_web_draw_list()
@@ -91,6 +103,17 @@ bool HasWork()
 void WaitForWork(double deadlineMs, double periodMs)
 {
     zw_wait(deadlineMs, periodMs);
+    sliceStartMs = zw_now();
+}
+
+void YieldDuringStart()
+{
+    if (!starting)
+        return;
+    if (zw_now() - sliceStartMs < kStartSliceMs)
+        return;
+    zimbrot_page_yield();
+    sliceStartMs = zw_now();
 }
 
 void WakeLoop()
@@ -163,6 +186,7 @@ void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipB
 void EndFrame()
 {
     zw_end_frame();
+    starting = false;
 }
 
 void ProvideDrawList(std::function<std::string()> describe)
@@ -173,6 +197,8 @@ void ProvideDrawList(std::function<std::string()> describe)
 
 int MeasureText(const std::string& face, int em, bool bold, const std::string& text)
 {
+    // The layout measures its texts before the first frame, each face's first a long call.
+    YieldDuringStart();
     return zw_measure(face.c_str(), em, bold ? 1 : 0, text.c_str());
 }
 

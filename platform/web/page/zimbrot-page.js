@@ -295,7 +295,11 @@
     endFrame() {
       ctx.restore();
       this.frames += 1;
-      if (this.frames === 1) this.loaded();
+      if (this.frames === 1) {
+        // For the page's measurements (bench/web): when the game was first seen.
+        performance.mark('zimbrot-first-frame');
+        this.loaded();
+      }
     },
 
     // The canvas may have moved; with a new scale its pixels are lost.
@@ -379,6 +383,8 @@
       // A face's first use costs far more than any later one: pay it here, before main starts,
       // rather than in the layout's first measures.
       for (const name of Object.keys(this.faces)) {
+        // Each in a task of its own, so that the start holds no press for long.
+        await new Promise((resolve) => setTimeout(resolve, 0));
         measuring.font = this.font(name, 12, false);
         measuring.measureText('0123456789');
       }
