@@ -198,6 +198,13 @@
     },
 
     measureText(face, em, bold, text) {
+      // The layout measures before the first frame, in the start's short tasks: what that frame's
+      // paint will measure of the same text is measured with it, so that its task stays short.
+      if (this.frames === 0) {
+        const font = this.font(face, em * this.scale, bold);
+        this.baseline(font, em * this.scale);
+        this.ink(font, text);
+      }
       measuring.font = this.font(face, em, bold);
       return Math.ceil(measuring.measureText(text).width);
     },
@@ -383,10 +390,10 @@
       // A face's first use costs far more than any later one: pay it here, before main starts,
       // rather than in the layout's first measures.
       for (const name of Object.keys(this.faces)) {
-        // Each in a task of its own, so that the start holds no press for long.
-        await new Promise((resolve) => setTimeout(resolve, 0));
         measuring.font = this.font(name, 12, false);
         measuring.measureText('0123456789');
+        // Each face in a task of its own, and main in another: the start holds no press for long.
+        await new Promise((resolve) => setTimeout(resolve, 0));
       }
     },
 
