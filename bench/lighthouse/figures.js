@@ -28,6 +28,11 @@ function figures(report) {
     tbt: value('total-blocking-time'),
     scores,
     failed,
+    // The longest tasks after the first contentful paint, as Lighthouse slowed them, with the
+    // script it laid them to.
+    long: ((audit('long-tasks').details || {}).items || [])
+      .slice(0, 3)
+      .map((t) => `${Math.round(t.duration)} ms at ${Math.round(t.startTime)} ms (${String(t.url).replace(/^https?:\/\/[^/]*/, '')})`),
     errors: Object.values(report.audits)
       .filter((a) => a.errorMessage && ['largest-contentful-paint', 'max-potential-fid', 'cumulative-layout-shift'].includes(a.id))
       .map((a) => `${a.id}: ${a.errorMessage}`),
@@ -36,17 +41,21 @@ function figures(report) {
 
 function median(values) {
   const known = values.filter((v) => v !== null).sort((a, b) => a - b);
-  return known.length ? known[Math.floor((known.length - 1) / 2)] : null;
+  const half = known.length >> 1;
+  if (!known.length) return null;
+  return known.length % 2 ? known[half] : (known[half - 1] + known[half]) / 2;
 }
 
 const show = (v, digits, unit = '') => (v === null ? 'none' : v.toFixed(digits) + unit);
+const score = (v) => (v === null ? 'none' : String(Math.round(v)));
 const line = (f) =>
   `layout shift ${show(f.cls, 3)}, max potential FID ${show(f.fid, 0, ' ms')}, total blocking time ${show(f.tbt, 0, ' ms')}; ` +
-  CATEGORIES.map((id) => `${id} ${f.scores[id] === null ? 'none' : f.scores[id]}`).join(', ');
+  CATEGORIES.map((id) => `${id} ${score(f.scores[id])}`).join(', ');
 
 const all = process.argv.slice(2).map((file) => figures(JSON.parse(fs.readFileSync(file, 'utf8'))));
 all.forEach((f, i) => {
   console.log(`run ${i + 1}: ${line(f)}`);
+  if (f.long.length) console.log(`  longest tasks: ${f.long.join(', ')}`);
   for (const text of [...f.failed, ...f.errors]) console.log(`  ${text}`);
 });
 if (all.length > 1) {
