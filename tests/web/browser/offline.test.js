@@ -200,11 +200,7 @@ test('a new build waits for the page\'s next start, never taking over a running 
     await h.waitUntil(() => run.page.evaluate(() => document.head.innerHTML.includes('the second build')).catch(() => false),
         (yes) => yes);
     assert.ok(g.titleShown(await titleUp(run.page)), 'the new build plays');
-    await workerReady(run.page);
-    // The old cache's deletion may reach the page a moment after the new worker reports itself
-    // activated, as its cache may.
-    const left = await h.waitUntil(() => run.page.evaluate(() => caches.keys()), (names) => names.length === 1);
-    assert.deepEqual(left, [second], 'only the new build\'s cache is left');
+    assert.deepEqual(await workerReady(run.page), [second], 'only the new build\'s cache is left');
     assert.deepEqual(run.problems, []);
 });
 
