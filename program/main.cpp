@@ -6,6 +6,7 @@
 #include "platform/win32/Win32WindowSystem.h"
 #elif defined(__EMSCRIPTEN__)
 #include "platform/web/WebAudio.h"
+#include "platform/web/WebPage.h"
 #include "platform/web/WebStorage.h"
 #include "platform/web/WebWindowSystem.h"
 #else
@@ -31,9 +32,11 @@ int main()
 {
     // The page's storage first: "Best.dat" and the placement file are read while the window is made.
     MountWebStorage();
+    web::YieldDuringStart();
     WebWindowSystem windows;
     SetWindowSystem(&windows);
     InstallWebAudio();
+    web::YieldDuringStart();
     int exitCode = RunZimbrot();
     SetWindowSystem(nullptr);
     SyncWebStorage();

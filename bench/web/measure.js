@@ -1,8 +1,9 @@
 'use strict';
 // The page's figures in headless Chromium, served on 127.0.0.1 (a measuring program, not a test):
-//  - load to first frame: from the navigation's start to the frame in which the probe first
-//    counts a drawn frame (read each animation frame, so to within one frame);
-//  - the main thread's time per frame while the ball runs at 4 ms a step, at scales 1 and 4, in
+//  - the start (bench/web/startup.js): load to first frame and the longest main-thread task to it,
+//    as it is and under a 4x CPU slowdown;
+//  - the main thread's time per frame while the ball runs at 4 ms a step, at scales 1 and 4 (fixed
+//    by `?scale=N`, at a device pixel ratio of N, so that the canvas is 201 x 248 CSS pixels), in
 //    real time as a player plays: the pointer keeps the paddles on the ball until the 200th hit,
 //    then N seconds are traced, and the renderer's main thread's top-level tasks are summed per
 //    frame (median and 99th percentile): the page's script alone (its calls into JavaScript and
@@ -13,10 +14,12 @@
 //    ticks at 15 ms on the page's real clock, each against t0 + n * 15 (median, p99, last after 10 s).
 // Run it through bench/web/run (which builds and serves the page).
 //     bench/web/run [--seconds N] [SCALE...]
+//     bench/web/run --startup    (the start only)
 
 const h = require('../../tests/web/browser/lib/harness');
 const g = require('../../tests/web/browser/lib/game');
-const { percentile, FIRST_FRAME } = require('./common');
+const { percentile } = require('./common');
+const { startUp } = require('./startup');
 
 const args = process.argv.slice(2);
 let seconds = 8;
@@ -30,17 +33,6 @@ for (let i = 0; i < args.length; ++i) {
 if (scales.length === 0) scales.push(1, 4);
 
 const ms = (v) => `${v.toFixed(3)} ms`;
-
-async function firstFrame(browser) {
-  const times = [];
-  for (let i = 0; i < 5; ++i) {
-    const run = await h.openPage(browser, { initScripts: [FIRST_FRAME] });
-    await run.page.waitForFunction(() => globalThis.zimbrotFirstFrame !== undefined, null, { timeout: h.TIMEOUT });
-    times.push(await run.page.evaluate(() => globalThis.zimbrotFirstFrame));
-    await run.context.close();
-  }
-  console.log(`load to first frame: median ${ms(percentile(times, 50))}, max ${ms(Math.max(...times))} (5 loads)`);
-}
 
 // Keeps the paddles on the ball in real time, as a player would, until `done` says so. The
 // paddles reach 15 pixels before the ball and 50 after it, so a pointer that lags the ball by a
@@ -119,7 +111,8 @@ function busyPerFrame(trace, from, to) {
 // paddles on the ball from the first click to the 200th hit (about two and a half minutes), then
 // N seconds of frames are traced while it goes on doing so.
 async function framesAt4ms(browser, scale) {
-  const run = await h.openPage(browser, { scale });
+  const run = await h.openPage(browser, { scale, load: false });
+  await run.page.goto(`${h.URL}?scale=${scale}`);
   await h.waitForProbe(run.page);
   const box = await g.canvasBox(run.page);
   await g.click(run.page, 100, 120);
@@ -140,7 +133,8 @@ async function framesAt4ms(browser, scale) {
   const figure = (values) => `median ${ms(percentile(values, 50))}, p99 ${ms(percentile(values, 99))}`;
   const share = Object.entries(kinds).map(([kind, v]) => `${kind} ${ms(v)}`).join(', ');
   console.log(
-    `scale ${scale}: the ball at 4 ms a step in real time (200 hits after ${reached.toFixed(0)} s), ` +
+    `scale ${scale} (the page's k ${after.scale}): the ball at 4 ms a step in real time (200 hits after ${
+      reached.toFixed(0)} s), ` +
     `${frames.length} frames, ${after.frames - before.frames} drawn, ${after.ticks - before.ticks} ticks and ` +
     `${after.timerWakes - before.timerWakes} wakes by the timer alone in ${seconds} s; ` +
     `the main thread per frame:\n` +
@@ -189,7 +183,8 @@ async function tickError(browser) {
 (async () => {
   const browser = await h.launch();
   try {
-    await firstFrame(browser);
+    await startUp(browser, 1);
+    await startUp(browser, 4);
     for (const scale of scales)
       await framesAt4ms(browser, scale).catch((error) => console.log(`scale ${scale}: ${error.message}`));
     await tickError(browser);

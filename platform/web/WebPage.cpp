@@ -13,6 +13,7 @@ EM_JS(double, zimbrot_page_now, (), { return performance.now(); });
 EM_JS(int, zimbrot_page_has_work, (), { return zimbrot.page.hasWork() ? 1 : 0; });
 EM_ASYNC_JS(void, zimbrot_page_wait, (double deadline, double period), { await zimbrot.page.wait(deadline, period); });
 EM_JS(void, zimbrot_page_wake, (), { zimbrot.page.wake(); });
+EM_ASYNC_JS(void, zimbrot_page_yield, (), { await zimbrot.page.yieldTask(); });
 EM_JS(void, zimbrot_page_request_frame, (), { zimbrot.page.requestFrame(); });
 EM_JS(int, zimbrot_page_take_frame, (), { return zimbrot.page.takeFrame() ? 1 : 0; });
 EM_JS(int, zimbrot_page_scale, (), { return zimbrot.page.scale; });
@@ -51,6 +52,14 @@ namespace {
 std::function<std::string()> describeDrawList;
 std::string described;
 
+// The start's tasks are kept under this (Chromium calls a task over 50 ms long; slower phones take
+// four times as long as a desktop).
+constexpr double kStartSliceMs = 10;
+bool starting = true;
+// When the running task of the page began, as far as the program knows: main's own has run
+// since before the program's first call.
+double sliceStartMs = 0;
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zimbrot_web_draw_list()
@@ -74,6 +83,17 @@ bool HasWork()
 void WaitForWork(double deadlineMs, double periodMs)
 {
     zimbrot_page_wait(deadlineMs, periodMs);
+    sliceStartMs = zimbrot_page_now();
+}
+
+void YieldDuringStart()
+{
+    if (!starting)
+        return;
+    if (zimbrot_page_now() - sliceStartMs < kStartSliceMs)
+        return;
+    zimbrot_page_yield();
+    sliceStartMs = zimbrot_page_now();
 }
 
 void WakeLoop()
@@ -146,6 +166,7 @@ void Text(int left, int top, int clipLeft, int clipTop, int clipRight, int clipB
 void EndFrame()
 {
     zimbrot_draw_end_frame();
+    starting = false;
 }
 
 void ProvideDrawList(std::function<std::string()> describe)
@@ -156,6 +177,8 @@ void ProvideDrawList(std::function<std::string()> describe)
 
 int MeasureText(const std::string& face, int em, bool bold, const std::string& text)
 {
+    // The layout measures its texts before the first frame, each face's first a long call.
+    YieldDuringStart();
     return zimbrot_draw_measure(face.c_str(), em, bold ? 1 : 0, text.c_str());
 }
 

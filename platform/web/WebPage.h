@@ -21,6 +21,11 @@ bool HasWork();
 // for that frame when the events come at least twice a frame.
 void WaitForWork(double deadlineMs, double periodMs);
 void WakeLoop();
+// Until the first frame is shown, ends the page's task and goes on in a new one when the start
+// has run for a while without a break, so that no task of the start holds a press or a paint for
+// long. Nothing of the program runs meanwhile: the page only queues what comes. Later it does
+// nothing: a running game is never cut.
+void YieldDuringStart();
 
 // Asks for one call back at the next animation frame; TakeFrame tells whether it came.
 void RequestFrame();

@@ -101,6 +101,15 @@
       });
     },
 
+    // Ends the running task at once, with no timer's clamp: a message to itself.
+    yieldTask() {
+      return new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+      });
+    },
+
     wake() {
       if (this.timer) {
         clearTimeout(this.timer);
@@ -180,7 +189,11 @@
     // A frame has been painted (zimbrot.draw).
     shown() {
       this.frames += 1;
-      if (this.frames === 1) this.loaded();
+      if (this.frames === 1) {
+        // For the page's measurements (bench/web): when the game was first seen.
+        performance.mark('zimbrot-first-frame');
+        this.loaded();
+      }
     },
 
     // The canvas may have moved; with a new scale its pixels are lost.

@@ -54,6 +54,14 @@
     },
 
     measureText(face, em, bold, text) {
+      // The layout measures before the first frame, in the start's short tasks: what that frame's
+      // paint will measure of the same text is measured with it, so that its task stays short.
+      if (zimbrot.page.frames === 0) {
+        const s = zimbrot.page.scale;
+        const font = this.font(face, em * s, bold);
+        this.baseline(font, em * s);
+        this.ink(font, text);
+      }
       measuring.font = this.font(face, em, bold);
       return Math.ceil(measuring.measureText(text).width);
     },
@@ -162,6 +170,8 @@
       for (const name of Object.keys(this.faces)) {
         measuring.font = this.font(name, 12, false);
         measuring.measureText('0123456789');
+        // Each face in a task of its own, and main in another: the start holds no press for long.
+        await new Promise((resolve) => setTimeout(resolve, 0));
       }
     },
   });

@@ -10,14 +10,18 @@
   if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
   const bytes = readCounting(response.clone(), showProgress(response));
   bytes.catch(() => {});
+  let program = null;
   if (WebAssembly.compileStreaming) {
     try {
-      return await WebAssembly.compileStreaming(response);
+      program = await WebAssembly.compileStreaming(response);
     } catch (error) {
       // Compiled from the copy below; a program that does not compile fails there again.
     }
   }
-  return WebAssembly.compile(await bytes);
+  if (!program) program = await WebAssembly.compile(await bytes);
+  // Instantiated in a task of its own: the compile's last part is one already.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  return program;
 
   // The body's bytes, read as they come, each chunk told to `progress`.
   async function readCounting(copy, progress) {

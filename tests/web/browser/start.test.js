@@ -78,6 +78,8 @@ const startState = (page) => page.evaluate(() => {
     role: sign.getAttribute('role'),
     busy: canvas.getAttribute('aria-busy'),
     box: [box.left, box.top, box.width, box.height],
+    // What the page's measurements (bench/web) time the start by.
+    marks: performance.getEntriesByName('zimbrot-first-frame').length,
   };
 });
 
@@ -129,6 +131,7 @@ for (const fault of FAULTS) {
     assert.match(loading.sign || '', /^Loading/, 'the loading sign shows');
     assert.equal(loading.role, 'status', 'and is a status for a screen reader');
     assert.equal(loading.busy, 'true', 'the canvas is busy');
+    assert.equal(loading.marks, 0, 'no first frame is marked yet');
     // A click, then a press held on into the game's first frame.
     await g.click(run.page, 100, 120);
     await run.page.mouse.down();
@@ -145,6 +148,7 @@ for (const fault of FAULTS) {
     assert.equal(started.sign, null, 'the sign is gone');
     assert.equal(started.busy, null, 'the canvas is no longer busy');
     assert.deepEqual(started.box, loading.box, 'the canvas stays where the sign was');
+    assert.equal(started.marks, 1, 'the first frame is marked, once');
     const seen = await run.page.evaluate(() => globalThis.zimbrotTestStart);
     assert.deepEqual(seen.shifts, [], 'nothing on the page moved');
     assert.match(seen.amounts.at(-1) || '', /^\s*\d+ of \d+ KB$/, `the download's progress showed (${seen.amounts})`);
