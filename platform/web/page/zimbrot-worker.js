@@ -18,15 +18,10 @@ self.addEventListener('install', (event) => {
     caches.open(CACHE).then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' })))));
 });
 
-// The older builds' caches, once this build is the newest there is.
-function dropOlder() {
-  return caches.keys().then(
-    (names) => Promise.all(
-      names.filter((name) => name.startsWith(PREFIX) && name !== CACHE).map((name) => caches.delete(name))));
-}
-
 self.addEventListener('activate', (event) => {
-  event.waitUntil(dropOlder());
+  event.waitUntil(caches.keys().then(
+    (names) => Promise.all(
+      names.filter((name) => name.startsWith(PREFIX) && name !== CACHE).map((name) => caches.delete(name)))));
 });
 
 // The page asks at its start, before any press. Another copy of the page still running the old
@@ -48,9 +43,6 @@ self.addEventListener('fetch', (event) => {
   const path = new URL(request.url).pathname;
   const scopePath = new URL(self.registration.scope).pathname;
   const page = request.mode === 'navigate' && (path === scopePath || path === `${scopePath}index.html`);
-  // A start of the page looks again: Chromium may still list an older build's cache after the
-  // deletion at the take-over. Not while a newer build waits, whose cache is the one not ours.
-  if (page && !self.registration.waiting && !self.registration.installing) event.waitUntil(dropOlder());
   // Matched without opening the cache, which would make it again once a newer build has deleted it.
   event.respondWith(
     caches.match(page ? 'index.html' : request, { cacheName: CACHE }).then((kept) => kept || fetch(request)));
