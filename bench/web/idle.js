@@ -13,6 +13,7 @@
 
 const h = require('../../tests/web/browser/lib/harness');
 const g = require('../../tests/web/browser/lib/game');
+const { mainThreadBetween } = require('./common');
 
 const args = process.argv.slice(2);
 const seconds = args[0] === '--seconds' ? Number(args[1]) : 10;
@@ -32,15 +33,7 @@ const RESUME_TIMES = () => {
 
 // The renderer's main thread's top-level tasks between two marks, counted by kind, a second.
 function tasksPerSecond(trace, from, to) {
-  const events = JSON.parse(trace.toString()).traceEvents || [];
-  const names = new Map();
-  for (const e of events)
-    if (e.ph === 'M' && e.name === 'thread_name') names.set(`${e.pid}:${e.tid}`, e.args.name);
-  const main = events.filter((e) => names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain');
-  const mark = (label) => main.find((e) => e.name === 'TimeStamp' && JSON.stringify(e.args || {}).includes(label));
-  const begin = mark(from), end = mark(to);
-  const inWindow = main.filter((e) => e.ph === 'X' && e.ts >= begin.ts && e.ts + e.dur <= end.ts);
-  inWindow.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const { begin, end, events: inWindow } = mainThreadBetween(trace, from, to);
   const kinds = { frame: 0, timer: 0, audio: 0, other: 0 };
   let cpu = 0;
   for (const task of inWindow.filter((e) => e.name === 'ThreadControllerImpl::RunTask')) {

@@ -18,7 +18,7 @@
 
 const h = require('../../tests/web/browser/lib/harness');
 const g = require('../../tests/web/browser/lib/game');
-const { percentile } = require('./common');
+const { percentile, mainThreadBetween } = require('./common');
 const { startUp } = require('./startup');
 
 const args = process.argv.slice(2);
@@ -56,17 +56,9 @@ async function follow(page, box, done, best = 0) {
 const SCRIPT = new Set(['FunctionCall', 'RunMicrotasks', 'EventDispatch', 'TimerFire', 'FireAnimationFrame']);
 
 function busyPerFrame(trace, from, to) {
-  const events = JSON.parse(trace.toString()).traceEvents || [];
-  const names = new Map();
-  for (const e of events)
-    if (e.ph === 'M' && e.name === 'thread_name') names.set(`${e.pid}:${e.tid}`, e.args.name);
-  const main = events.filter((e) => names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain');
-  const mark = (label) => main.find((e) => e.name === 'TimeStamp' && JSON.stringify(e.args || {}).includes(label));
-  const begin = mark(from), end = mark(to);
-  if (!begin || !end) return { frames: [], cpu: [], scripts: [], kinds: {} };
-  const inWindow =
-    main.filter((e) => e.pid === begin.pid && e.ph === 'X' && e.ts >= begin.ts && e.ts + e.dur <= end.ts);
-  inWindow.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const between = mainThreadBetween(trace, from, to);
+  if (!between) return { frames: [], cpu: [], scripts: [], kinds: {} };
+  const { begin, end, events: inWindow } = between;
   const starts = inWindow.filter((e) => e.name === 'ProxyMain::BeginMainFrame').map((e) => e.ts);
   const tops = inWindow.filter((e) => e.name === 'ThreadControllerImpl::RunTask');
   const kinds = { frame: 0, timer: 0, audio: 0, other: 0, harness: 0 };
