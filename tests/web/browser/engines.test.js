@@ -9,7 +9,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./lib/harness');
 const g = require('./lib/game');
-const { SCREENS } = require('./lib/screens');
+const { SCREENS, assertFits } = require('./lib/screens');
 const { serve } = require('./lib/faults');
 const { ENGINES, PROBES, probe, drawList, suspendSound, waitFor } = require('./lib/engines');
 
@@ -163,16 +163,7 @@ for (const engine of ENGINES) {
           const [k, [w, hgt]] = [fit.scale, fit.box];
           assert.equal(fit.ratio, screen.ratio, 'the device ratio');
           assert.equal(k, screen.k, 'the scale');
-          assert.ok(
-            201 * k <= w && 248 * k <= hgt && (201 * (k + 1) > w || 248 * (k + 1) > hgt),
-            `the largest whole scale that fits ${w} x ${hgt}`);
-          assert.deepEqual(fit.store, [201 * k, 248 * k], 'the backing store');
-          assert.ok(
-            Math.abs(fit.device[2] - 201 * k) < 0.1 && Math.abs(fit.device[3] - 248 * k) < 0.1,
-            `one device pixel per pixel of the store (${fit.device})`);
-          assert.ok(
-            Math.abs(fit.device[0] - (w - 201 * k) / 2) <= 1 && Math.abs(fit.device[1] - (hgt - 248 * k) / 2) <= 1,
-            `centred (${fit.device})`);
+          assertFits(fit, k, w, hgt);
           assert.equal(
             await sameOnScreen(tab, fit, k), 0,
             'the screen shows the store pixel for pixel: nothing resampled, nothing blurred');

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const h = require('./lib/harness');
 const g = require('./lib/game');
-const { SCREENS, openOn, fitOf } = require('./lib/screens');
+const { SCREENS, openOn, fitOf, assertFits } = require('./lib/screens');
 
 let browser;
 test.before(async () => {
@@ -76,15 +76,7 @@ for (const screen of SCREENS) {
       t.diagnostic(`k ${fit.scale}, canvas ${(100 * fit.widthShare).toFixed(1)} % of the width`);
       const [k, [w, hgt]] = [fit.scale, fit.box];
       assert.equal(k, screen.k, 'the scale');
-      assert.ok(201 * k <= w && 248 * k <= hgt, `201k x 248k fits ${w} x ${hgt}`);
-      assert.ok(201 * (k + 1) > w || 248 * (k + 1) > hgt, `no larger whole scale fits ${w} x ${hgt}`);
-      assert.deepEqual(fit.store, [201 * k, 248 * k], 'the backing store');
-      assert.ok(
-        Math.abs(fit.device[2] - 201 * k) < 0.1 && Math.abs(fit.device[3] - 248 * k) < 0.1,
-        `one device pixel per pixel of the store (${fit.device})`);
-      assert.ok(
-        Math.abs(fit.device[0] - (w - 201 * k) / 2) <= 1 && Math.abs(fit.device[1] - (hgt - 248 * k) / 2) <= 1,
-        `centred (${fit.device})`);
+      assertFits(fit, k, w, hgt);
 
       const { same, store } = await sameOnScreen(run, fit, k);
       assert.ok(same, 'the screen shows the store pixel for pixel: nothing resampled, nothing blurred');

@@ -2,6 +2,7 @@
 // The screens the page is tried on, and opening it on one: straight in the window, or in an
 // iframe of a host page on another origin (a server of its own, on another port).
 
+const assert = require('node:assert/strict');
 const http = require('node:http');
 const h = require('./harness');
 
@@ -93,8 +94,24 @@ async function fitOf(game) {
   });
 }
 
+// The fit's rule, asserted of what the page says of it (fitOf's `store` and `device`) in a box
+// of w x hgt device pixels: the largest whole scale that fits, a backing store of one device
+// pixel per pixel, centred.
+function assertFits(fit, k, w, hgt) {
+  assert.ok(201 * k <= w && 248 * k <= hgt, `201k x 248k fits ${w} x ${hgt}`);
+  assert.ok(201 * (k + 1) > w || 248 * (k + 1) > hgt, `no larger whole scale fits ${w} x ${hgt}`);
+  assert.deepEqual(fit.store, [201 * k, 248 * k], 'the backing store');
+  assert.ok(
+    Math.abs(fit.device[2] - 201 * k) < 0.1 && Math.abs(fit.device[3] - 248 * k) < 0.1,
+    `one device pixel per pixel of the store (${fit.device})`);
+  assert.ok(
+    Math.abs(fit.device[0] - (w - 201 * k) / 2) <= 1 && Math.abs(fit.device[1] - (hgt - 248 * k) / 2) <= 1,
+    `centred (${fit.device})`);
+}
+
 module.exports = {
   SCREENS,
   openOn,
   fitOf,
+  assertFits,
 };
