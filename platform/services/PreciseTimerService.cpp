@@ -81,7 +81,8 @@ std::uint32_t PreciseTimerService::SetEvent(std::uint32_t delayMs, std::uint32_t
     std::uint32_t id = slot->id;
     // The service thread looks at the table again before it sleeps; anyone else must wake it
     // when the new deadline comes before the one it sleeps to.
-    if (started_ && std::this_thread::get_id() != threadId_ && slot->deadlineNs - wakeLeadNs_ < armedNs_)
+    if (started_ && std::this_thread::get_id() != threadId_ &&
+        slot->deadlineNs - WakeLeadFor(slot->periodNs, wakeLeadNs_) < armedNs_)
         Wake();
     return id;
 }
@@ -128,7 +129,8 @@ void PreciseTimerService::Run()
         std::int64_t now = MonotonicNs();
         if (next == nullptr || next->deadlineNs > now) {
             std::int64_t until = next != nullptr ? next->deadlineNs : kNever;
-            if (until - now <= wakeLeadNs_) {
+            const std::int64_t lead = next != nullptr ? WakeLeadFor(next->periodNs, wakeLeadNs_) : 0;
+            if (until - now <= lead) {
                 // Closer than the timer can wake us reliably: spin the rest, table unlocked.
                 lock.unlock();
                 while (MonotonicNs() < until)
@@ -136,7 +138,7 @@ void PreciseTimerService::Run()
                 lock.lock();
                 continue;
             }
-            std::int64_t wakeAt = until == kNever ? kNever : until - wakeLeadNs_;
+            std::int64_t wakeAt = until == kNever ? kNever : until - lead;
             if (wakeAt != armedNs_) {
                 waiter_->Arm(wakeAt);
                 armedNs_ = wakeAt;
@@ -201,6 +203,11 @@ std::int64_t PreciseTimerService::NextWakeLead(std::int64_t leadNs, std::int64_t
     const std::int64_t stepNs = std::max<std::int64_t>(200, leadNs / 256);
     leadNs += latencyNs > leadNs ? 9 * stepNs : -stepNs;
     return std::clamp<std::int64_t>(leadNs, 0, kMaxWakeLeadNs);
+}
+
+std::int64_t PreciseTimerService::WakeLeadFor(std::int64_t periodNs, std::int64_t learntLeadNs)
+{
+    return periodNs < kSpinBelowPeriodNs ? learntLeadNs : 0;
 }
 
 std::int64_t PreciseTimerService::NextDeadline(std::int64_t deadlineNs, std::int64_t periodNs, std::int64_t nowNs)

@@ -62,6 +62,12 @@ public:
     // The wake lead after a wake `latencyNs` late: tracks the latency's 90th percentile, in
     // steps that grow with the lead so that a millisecond is learnt in a few hundred ticks.
     static std::int64_t NextWakeLead(std::int64_t leadNs, std::int64_t latencyNs);
+    // Events this slow or slower (the title's blink, the countdown) sleep straight to their
+    // deadline: a quarter of a millisecond is nothing to them, and spinning it out at each of their
+    // ticks would be most of what an idle title costs.
+    static constexpr std::int64_t kSpinBelowPeriodNs = 100'000'000;
+    // How long before a deadline of an event with this period the thread sleeps to.
+    static std::int64_t WakeLeadFor(std::int64_t periodNs, std::int64_t learntLeadNs);
 
     // Stops the thread for good; events stay registered but are never called again. The process's
     // own service does this at exit, before the objects its ticks touch are gone.

@@ -121,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
                       WakeLeadCase{"very slow wakes spin no more than the cap", {5000}, kSpinCapUs, kSpinCapUs}),
     [](const auto& info) { return CaseName(info.param.name); });
 
+// The game's steps (15 ms down to 4) keep the learnt lead; the blink and the countdown wake on
+// their deadline and spin nothing.
+struct LeadForCase {
+    const char* name;
+    std::int64_t periodMs;
+    bool spins;
+    friend void PrintTo(const LeadForCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LeadFor : public ::testing::TestWithParam<LeadForCase> {};
+
+TEST_P(LeadFor, OnlyFastEventsSpin)
+{
+    const std::int64_t learnt = 180'000;
+    const std::int64_t lead = PreciseTimerService::WakeLeadFor(GetParam().periodMs * 1'000'000, learnt);
+    EXPECT_EQ(lead, GetParam().spins ? learnt : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeadFor,
+                         ::testing::Values(LeadForCase{"fastest step", 4, true}, LeadForCase{"first step", 15, true},
+                                           LeadForCase{"just under the line", 99, true},
+                                           LeadForCase{"blink", 500, false}, LeadForCase{"countdown", 700, false}),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
 // A timer that fires a millisecond before its time, as one counting whole milliseconds can.
 class EarlyWaiter final : public DeadlineWaiter {
 public:
