@@ -164,75 +164,68 @@ test('with the server stopped a reload plays: the faces and the sound from the k
   assert.deepEqual(run.problems, [], 'nothing failed to load and no face fell back');
 });
 
-// Marked to do: at the next start the page asks the waiting worker to take over, and in some runs
-// it does not (the page then still shows the old build, the new worker still waiting); found once
-// the test looked for the new build itself rather than only for a title. The cause is not known yet.
-test(
-  'a new build waits for the page\'s next start, never taking over a running game', {
-    todo: 'the new build does not always take over at the next start',
-  },
-  async (t) => {
-    const { dirs, server, run } = await openServed(t);
-    const [first] = await workerReady(run.page);
-    // A new visit, which the worker serves (Chromium may still take one just after the worker's
-    // first activation from the network); a game starts.
-    let controlled = false;
-    for (let visit = 0; visit < 5 && !controlled; ++visit) {
-      await run.page.goto(server.url);
-      await titleUp(run.page);
-      controlled = await run.page.evaluate(() => !!navigator.serviceWorker.controller);
-    }
-    assert.ok(controlled, 'the worker serves the page');
-    await g.click(run.page, 80, 80);
-    await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
-    await run.page.evaluate(() => {
-      globalThis.zimbrotTestSameStart = true;
-    });
-
-    // The second build: other content, so another worker with another cache.
-    const index = path.join(dirs.page, 'index.html');
-    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>', '<!-- the second build --><title>'));
-    childProcess.execFileSync('python3', [
-      path.join(h.ROOT, 'platform/web/page/make_worker.py'), dirs.page,
-      path.join(h.ROOT, 'platform/web/page/zimbrot-worker.js')
-    ]);
-    const second = `zimbrot ${server.url} ${workerFiles(dirs.page).build}`;
-    assert.notEqual(second, first);
-    await run.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
-    await run.page.waitForFunction(
-      () => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting && r.waiting.state === 'installed'), null,
-      { timeout: h.TIMEOUT, polling: 100 });
-
-    // The game goes on under the old build, which keeps its cache.
-    const frames = (await h.probe(run.page)).frames;
-    await h.waitForProbe(run.page, frames + 60);
-    const during = await run.page.evaluate(
-      () => navigator.serviceWorker.getRegistration().then(
-        (r) => caches.keys().then((names) => ({
-                                    names,
-                                    waiting: !!r.waiting,
-                                    controller: r.active === navigator.serviceWorker.controller,
-                                    same: globalThis.zimbrotTestSameStart === true,
-                                  }))));
-    assert.deepEqual(
-      during, { names: [first, second], waiting: true, controller: true, same: true },
-      'the new build waits: the old one still serves the running game, which was not reloaded');
-
-    // The next start: the new build takes over, the page loads again from it, the old cache goes.
-    await run.page.reload();
-    assert.ok(
-      await h.waitUntil(
-        () => run.page.evaluate(() => document.head.innerHTML.includes('the second build')).catch(() => false),
-        (yes) => yes),
-      'the page loads again, from the new build');
-    assert.ok(g.titleShown(await titleUp(run.page)), 'the new build plays');
-    await workerReady(run.page);
-    // The old cache's deletion may reach the page a moment after the new worker reports itself
-    // activated, as its cache may.
-    const left = await h.waitUntil(() => run.page.evaluate(() => caches.keys()), (names) => names.length === 1);
-    assert.deepEqual(left, [second], 'only the new build\'s cache is left');
-    assert.deepEqual(run.problems, []);
+test('a new build waits for the page\'s next start, never taking over a running game', async (t) => {
+  const { dirs, server, run } = await openServed(t);
+  const [first] = await workerReady(run.page);
+  // A new visit, which the worker serves (Chromium may still take one just after the worker's
+  // first activation from the network); a game starts.
+  let controlled = false;
+  for (let visit = 0; visit < 5 && !controlled; ++visit) {
+    await run.page.goto(server.url);
+    await titleUp(run.page);
+    controlled = await run.page.evaluate(() => !!navigator.serviceWorker.controller);
+  }
+  assert.ok(controlled, 'the worker serves the page');
+  await g.click(run.page, 80, 80);
+  await h.waitUntil(() => h.readCanvas(run.page), g.countdownShown);
+  await run.page.evaluate(() => {
+    globalThis.zimbrotTestSameStart = true;
   });
+
+  // The second build: other content, so another worker with another cache.
+  const index = path.join(dirs.page, 'index.html');
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>', '<!-- the second build --><title>'));
+  childProcess.execFileSync('python3', [
+    path.join(h.ROOT, 'platform/web/page/make_worker.py'), dirs.page,
+    path.join(h.ROOT, 'platform/web/page/zimbrot-worker.js')
+  ]);
+  const second = `zimbrot ${server.url} ${workerFiles(dirs.page).build}`;
+  assert.notEqual(second, first);
+  await run.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+  await run.page.waitForFunction(
+    () => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting && r.waiting.state === 'installed'), null,
+    { timeout: h.TIMEOUT, polling: 100 });
+
+  // The game goes on under the old build, which keeps its cache.
+  const frames = (await h.probe(run.page)).frames;
+  await h.waitForProbe(run.page, frames + 60);
+  const during = await run.page.evaluate(
+    () => navigator.serviceWorker.getRegistration().then(
+      (r) => caches.keys().then((names) => ({
+                                  names,
+                                  waiting: !!r.waiting,
+                                  controller: r.active === navigator.serviceWorker.controller,
+                                  same: globalThis.zimbrotTestSameStart === true,
+                                }))));
+  assert.deepEqual(
+    during, { names: [first, second], waiting: true, controller: true, same: true },
+    'the new build waits: the old one still serves the running game, which was not reloaded');
+
+  // The next start: the new build takes over, the page loads again from it, the old cache goes.
+  await run.page.reload();
+  assert.ok(
+    await h.waitUntil(
+      () => run.page.evaluate(() => document.head.innerHTML.includes('the second build')).catch(() => false),
+      (yes) => yes),
+    'the page loads again, from the new build');
+  assert.ok(g.titleShown(await titleUp(run.page)), 'the new build plays');
+  await workerReady(run.page);
+  // The old cache's deletion may reach the page a moment after the new worker reports itself
+  // activated, as its cache may.
+  const left = await h.waitUntil(() => run.page.evaluate(() => caches.keys()), (names) => names.length === 1);
+  assert.deepEqual(left, [second], 'only the new build\'s cache is left');
+  assert.deepEqual(run.problems, []);
+});
 
 test('where browsers allow no worker (plain http off this machine) the page plays as before', async (t) => {
   const dirs = copyPage();
