@@ -87,7 +87,7 @@ Clip Measure(const std::vector<float>& clip)
 
 void Run(int frames)
 {
-    PulseServer server;
+    PulseServer server(PulseServer::Scheduling::Default);
     if (!server.Ok()) {
         std::fprintf(stderr, "pulseaudio did not start:\n%s", server.Log().c_str());
         std::exit(1);

@@ -22,7 +22,7 @@ std::int64_t NowNs()
 
 }  // namespace
 
-PulseServer::PulseServer()
+PulseServer::PulseServer(Scheduling scheduling)
 {
     {
         std::ofstream config(dir_ / "server.pa");
@@ -34,8 +34,17 @@ PulseServer::PulseServer()
         client << "autospawn = no\n";
     }
     std::filesystem::create_directories(dir_ / "home");
-    pid_ = Spawn({"pulseaudio", "-n", "-F", dir_ / "server.pa", "--daemonize=no", "--exit-idle-time=-1",
-                  "--use-pid-file=no", "--realtime=no", "--high-priority=no", "--log-target=stderr"},
+    std::vector<std::string> command{"pulseaudio",
+                                     "-n",
+                                     "-F",
+                                     dir_ / "server.pa",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--use-pid-file=no",
+                                     "--log-target=stderr"};
+    if (scheduling == Scheduling::Plain)
+        command.insert(command.end(), {"--realtime=no", "--high-priority=no"});
+    pid_ = Spawn(command,
                  {{"HOME", dir_ / "home"},
                   {"PULSE_RUNTIME_PATH", dir_ / "run"},
                   {"PULSE_STATE_PATH", dir_ / "state"},

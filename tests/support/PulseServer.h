@@ -20,7 +20,12 @@ public:
     static constexpr int Rate = 48000;
     static constexpr int Channels = 2;
 
-    PulseServer();
+    // How the server schedules its own threads. Tests run it as a plain process, so that parallel
+    // runs on a busy machine share it fairly; a measurement of latency takes the server's defaults
+    // (a raised priority and real-time scheduling, which root is granted), as a desktop runs it.
+    enum class Scheduling { Plain, Default };
+
+    explicit PulseServer(Scheduling scheduling = Scheduling::Plain);
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
     ~PulseServer();
