@@ -1,6 +1,7 @@
 'use strict';
 // The core of the page's table in Firefox ESR and in WebKitGTK, one set of rows run in each: it
-// fills the screen crisp, the pointer and the finger land in game pixels, two copies keep the
+// fills the screen crisp, or a frame on another origin, the pointer and the finger land in game
+// pixels, two copies keep the
 // higher record, the sound comes back after a suspend, and a reload plays with the server gone.
 // What an engine cannot do here is named in the row's skip, never passed in silence. Each row
 // serves the page from an origin of its own, so that its storage and its worker are its own.
@@ -9,15 +10,18 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./lib/harness');
 const g = require('./lib/game');
-const { SCREENS, assertFits } = require('./lib/screens');
+const { SCREENS, hostFor, assertFits } = require('./lib/screens');
 const { serve } = require('./lib/faults');
 const { ENGINES, PROBES, probe, drawList, suspendSound, waitFor } = require('./lib/engines');
 
-// The screens of the fill rows: the phones and the fractional ratios of the Chromium table, and a
-// tablet and a laptop at 2, which is what WebKitGTK's display has.
+// The screens of the fill rows: the Chromium table's, and a laptop, a 4K monitor and the two frames
+// at 2, which is what WebKitGTK's display has.
 const FILL = [
-  ...SCREENS.filter((s) => !s.frame && s.width < 3000),
+  ...SCREENS,
   { name: 'a laptop at 2', width: 1280, height: 720, ratio: 2, k: 5 },
+  { name: 'a 4K monitor at 2', width: 1920, height: 1080, ratio: 2, k: 8 },
+  { name: 'a portal\'s 800 x 600 frame at 2', width: 800, height: 600, ratio: 2, frame: true, k: 4 },
+  { name: 'a 320 x 400 sidebar frame at 2', width: 320, height: 400, ratio: 2, frame: true, k: 3 },
 ];
 
 // Where the rows that are about something else than the fit play: a small window at the engine's
@@ -27,11 +31,14 @@ const home = (engine, touch = false) =>
 
 const readGame = (tab) => h.readCanvas(tab, true);
 
+// A frame's screen opens the host's page, on an origin other than the page's, and the tab's scripts
+// then run in the frame.
 async function openRow(t, engine, screen) {
   const server = await serve();
   t.after(() => server.close());
-  const tab = await engine.open(screen, server.url);
+  const tab = await engine.open(screen, screen.frame ? await hostFor(screen, server.url) : server.url);
   t.after(() => tab.closeAll());
+  if (screen.frame) await tab.intoFrame();
   return { server, tab };
 }
 
@@ -65,13 +72,21 @@ async function fitOf(tab) {
   }, PROBES.page);
 }
 
-// A game pixel's centre in the viewport's CSS pixels.
+// The drivers press at whole CSS pixels (Puppeteer rounds), and where a game pixel is one CSS pixel
+// its centre rounds into the next: a whole CSS pixel by the centre of the one from `from`, `size` long.
+function wholeIn(from, size) {
+  const p = Math.floor(from + size / 2);
+  return p >= from ? p : Math.ceil(from);
+}
+
+// A game pixel's place in the viewport's CSS pixels (the top one's, past a frame).
 async function at(tab, x, y) {
   const box = await tab.evaluate(() => {
     const r = document.getElementById('zimbrot').getBoundingClientRect();
     return [r.left, r.top, r.width, r.height];
   });
-  return { x: box[0] + ((x + 0.5) * box[2]) / h.WIDTH, y: box[1] + ((y + 0.5) * box[3]) / h.HEIGHT };
+  const [w, hgt] = [box[2] / h.WIDTH, box[3] / h.HEIGHT];
+  return { x: wholeIn(tab.origin[0] + box[0] + x * w, w), y: wholeIn(tab.origin[1] + box[1] + y * hgt, hgt) };
 }
 
 async function click(tab, x, y) {
@@ -125,19 +140,21 @@ async function landing(tab, touch, start, to) {
 
 // The screen's pixels where the canvas lies, one for one with its store, against the store, but
 // for the title's prompt, which blinks (a screenshot may be a frame behind the canvas). Retried.
+// Gives the pixels that differ and the store last read.
 async function sameOnScreen(tab, fit, k) {
   const prompt = g.TITLE_TEXTS[2].map((v) => v * k);
-  const [left, top] = [Math.round(fit.device[0]), Math.round(fit.device[1])];
+  const [left, top] = [0, 1].map((i) => Math.round(fit.device[i] + tab.origin[i] * fit.ratio));
   let differ = -1;
+  let store;
   for (let i = 0; i < 5 && differ !== 0; ++i) {
-    const store = await h.readCanvas(tab);
+    store = await h.readCanvas(tab);
     const shot = await tab.screenshot();
     differ = 0;
     for (let y = 0; y < store.height; ++y)
       for (let x = 0; x < store.width; ++x)
         differ += !h.inside(x, y, [prompt]) && store.at(x, y) !== shot.at(left + x, top + y) ? 1 : 0;
   }
-  return differ;
+  return { differ, store };
 }
 
 for (const engine of ENGINES) {
@@ -164,10 +181,8 @@ for (const engine of ENGINES) {
           assert.equal(fit.ratio, screen.ratio, 'the device ratio');
           assert.equal(k, screen.k, 'the scale');
           assertFits(fit, k, w, hgt);
-          assert.equal(
-            await sameOnScreen(tab, fit, k), 0,
-            'the screen shows the store pixel for pixel: nothing resampled, nothing blurred');
-          const store = await h.readCanvas(tab);
+          const { differ, store } = await sameOnScreen(tab, fit, k);
+          assert.equal(differ, 0, 'the screen shows the store pixel for pixel: nothing resampled, nothing blurred');
           assert.equal(
             g.differing(store, await readGame(tab), g.TITLE_TEXT_ROWS, k), 0,
             'outside the texts every game pixel is k x k device pixels');

@@ -3,25 +3,42 @@
 
 const h = require('./harness');
 const { startPulse } = require('./drivers');
+const { windowOf } = require('./screens');
 
 class FirefoxTab {
   constructor(context, page, screen) {
     this.context = context;
     this.page = page;
     this.screen = screen;
+    // The game's frame, once the tab has gone into it, and the frame's place in the viewport.
+    this.frame = null;
+    this.origin = [0, 0];
   }
+  // From here on `evaluate` runs in the game's page, the first frame of the host's page; the
+  // pointer and the screen stay the viewport's.
+  async intoFrame() {
+    const handle = await this.page.waitForSelector('iframe', { timeout: h.TIMEOUT });
+    this.origin = await handle.evaluate((frame) => {
+      const r = frame.getBoundingClientRect();
+      return [r.left + frame.clientLeft, r.top + frame.clientTop];
+    });
+    this.frame = await handle.contentFrame();
+  }
+  // A load makes the game's frame anew.
   async goto(url) {
     await this.page.goto(url, { waitUntil: 'load', timeout: h.TIMEOUT });
+    if (this.frame) await this.intoFrame();
   }
   async reload() {
     await this.page.reload({ waitUntil: 'load', timeout: h.TIMEOUT });
+    if (this.frame) await this.intoFrame();
   }
   // The tab in front: a tab behind is hidden, and a hidden page's game stands still.
   async front() {
     await this.page.bringToFront();
   }
   evaluate(fn, arg) {
-    return this.page.evaluate(fn, arg);
+    return (this.frame || this.page).evaluate(fn, arg);
   }
   // `kind`: 'move', 'down' or 'up', at (x, y) in CSS pixels of the viewport.
   async pointer(kind, x, y) {
@@ -56,13 +73,8 @@ class FirefoxTab {
 }
 
 async function viewport(page, screen) {
-  await page.setViewport({
-    width: screen.width,
-    height: screen.height,
-    deviceScaleFactor: screen.ratio,
-    hasTouch: !!screen.touch,
-    isMobile: !!screen.touch
-  });
+  await page.setViewport(
+    {...windowOf(screen), deviceScaleFactor: screen.ratio, hasTouch: !!screen.touch, isMobile: !!screen.touch });
 }
 
 class Firefox {

@@ -41,6 +41,17 @@ async function hostAddress(body) {
   return `http://127.0.0.1:${hostServer.address().port}/host.html`;
 }
 
+// The address of a host's page holding the game's page (at `pageUrl`) in a frame of `screen`'s size.
+async function hostFor(screen, pageUrl, allowFullScreen = true) {
+  return hostAddress(hostPage(screen, pageUrl, allowFullScreen));
+}
+
+// The viewport a screen is opened in: its own, or for a frame the host's, with room around it.
+function windowOf(screen) {
+  return screen.frame ? { width: screen.width + 100, height: screen.height + 100 } :
+                        { width: screen.width, height: screen.height };
+}
+
 // Opens the page on `screen`; `run.game` is where the page's own document is (the frame, or the
 // page itself). `query` is added to the page's address.
 async function openOn(browser, screen, query = '', allowFullScreen = true) {
@@ -48,13 +59,12 @@ async function openOn(browser, screen, query = '', allowFullScreen = true) {
   const options = {
     scale: screen.ratio,
     touch: !!screen.touch,
-    context: screen.frame ? { viewport: { width: screen.width + 100, height: screen.height + 100 } } :
-                            { viewport: { width: screen.width, height: screen.height }, isMobile: !!screen.touch },
+    context: { viewport: windowOf(screen), isMobile: !screen.frame && !!screen.touch },
     load: false,
   };
   const run = await h.openPage(browser, options);
   if (screen.frame) {
-    await run.page.goto(await hostAddress(hostPage(screen, pageUrl, allowFullScreen)));
+    await run.page.goto(await hostFor(screen, pageUrl, allowFullScreen));
     const handle = await run.page.waitForSelector('iframe');
     run.game = await handle.contentFrame();
   } else {
@@ -111,6 +121,8 @@ function assertFits(fit, k, w, hgt) {
 
 module.exports = {
   SCREENS,
+  hostFor,
+  windowOf,
   openOn,
   fitOf,
   assertFits,

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const h = require('./harness');
 const { waitFor, startPulse } = require('./drivers');
+const { windowOf } = require('./screens');
 
 // A free port on the loopback for the driver, which takes its port from its command line.
 function freePort() {
@@ -49,27 +50,55 @@ class WebKitTab {
     this.engine = engine;
     this.handle = handle;
     this.screen = screen;
+    // The game's frame (a WebDriver element of the host's page), once the tab has gone into it,
+    // and the frame's place in the viewport.
+    this.frame = null;
+    this.origin = [0, 0];
   }
-  async use() {
+  // Makes this tab's window the session's current one, and in it the game's frame (`inGame`, once
+  // the tab has one) or the top document: a script runs in the game's, the pointer and the
+  // screenshot are the viewport's.
+  async use(inGame = false) {
     if (this.engine.current !== this.handle) {
       await this.engine.call('POST', '/window', { handle: this.handle });
       this.engine.current = this.handle;
+      this.engine.inFrame = false;
+    }
+    const frame = inGame ? this.frame : null;
+    if (!!frame !== this.engine.inFrame) {
+      await this.engine.call('POST', '/frame', { id: frame });
+      this.engine.inFrame = !!frame;
     }
   }
+  // From here on `evaluate` runs in the game's page, the first frame of the host's page.
+  async intoFrame() {
+    this.frame = null;
+    await this.use();
+    const [frame, left, top] = await this.engine.call('POST', '/execute/sync', {
+      script: 'const f = document.querySelector("iframe"); const r = f.getBoundingClientRect();' +
+        'return [f, r.left + f.clientLeft, r.top + f.clientTop];',
+      args: [],
+    });
+    this.frame = frame;
+    this.origin = [left, top];
+  }
+  // A load leaves the session in the top document, and a frame's element with the old one.
   async goto(url) {
     await this.use();
     await this.engine.call('POST', '/url', { url });
+    if (this.frame) await this.intoFrame();
   }
   async reload() {
     await this.use();
     await this.engine.call('POST', '/refresh', {});
+    if (this.frame) await this.intoFrame();
   }
   async front() {
     await this.use();
   }
   // As Puppeteer's evaluate: `fn` runs in the page with `arg`; a promise it returns is awaited.
   async evaluate(fn, arg) {
-    await this.use();
+    await this.use(true);
     const script = 'const done = arguments[1];' +
       `Promise.resolve().then(() => (${fn.toString()})(arguments[0])).then(` +
       '(value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));';
@@ -110,6 +139,8 @@ class WebKitTab {
 
 // The ratio the MiniBrowser runs at: the display's, GTK's whole-number scale.
 const WEBKIT_RATIO = 2;
+// The display, in device pixels: room for a 4K monitor's viewport at the ratio and the window's bars.
+const DISPLAY = [4000, 2800];
 
 class WebKit {
   constructor() {
@@ -119,8 +150,7 @@ class WebKit {
     this.noTouch = 'its driver sends touch actions as a mouse';
   }
   async launch() {
-    // Large enough for a tablet's window at the ratio, in device pixels.
-    const { xvfb, display } = await startXvfb(2800, 2800);
+    const { xvfb, display } = await startXvfb(...DISPLAY);
     this.xvfb = xvfb;
     const port = await freePort();
     this.pulse = await startPulse();
@@ -152,6 +182,7 @@ class WebKit {
     this.session = session.sessionId;
     this.version = `${session.capabilities.browserName} ${session.capabilities.browserVersion}`;
     this.current = await this.call('GET', '/window');
+    this.inFrame = false;
     this.first = this.current;
     this.chrome = null;
   }
@@ -175,11 +206,16 @@ class WebKit {
   emulates(screen) {
     if (screen.ratio !== WEBKIT_RATIO) return `the ratio is the display's (${WEBKIT_RATIO}), not emulated`;
     if (screen.touch) return this.noTouch;
+    const { width, height } = windowOf(screen);
+    if (width * WEBKIT_RATIO > DISPLAY[0] || height * WEBKIT_RATIO > DISPLAY[1])
+      return `a viewport of ${width * WEBKIT_RATIO} x ${
+        height * WEBKIT_RATIO} device pixels is larger than its display`;
     return null;
   }
   // Sizes the current window so that its viewport is the screen's: the window's own bars are
   // measured once.
   async fitWindow(screen) {
+    const { width, height } = windowOf(screen);
     const inner = async () => {
       const got = await this.request(
         'POST', `/session/${this.session}/execute/sync`,
@@ -187,13 +223,12 @@ class WebKit {
       return got;
     };
     if (!this.chrome) {
-      await this.call('POST', '/window/rect', { width: screen.width, height: screen.height });
+      await this.call('POST', '/window/rect', { width, height });
       const [w, hgt] = await inner();
-      this.chrome = [screen.width - w, screen.height - hgt];
+      this.chrome = [width - w, height - hgt];
     }
     await this.call(
-      'POST', '/window/rect',
-      { x: 0, y: 0, width: screen.width + this.chrome[0], height: screen.height + this.chrome[1] });
+      'POST', '/window/rect', { x: 0, y: 0, width: width + this.chrome[0], height: height + this.chrome[1] });
   }
   // The session's first window, emptied of what the last row left, at `screen`. Each row serves
   // the page from an origin of its own, so that its storage and worker are its own too.
@@ -205,6 +240,7 @@ class WebKit {
     }
     await this.call('POST', '/window', { handle: this.first });
     this.current = this.first;
+    this.inFrame = false;
     await this.call('POST', '/url', { url: 'about:blank' });
     await this.fitWindow(screen);
     const tab = new WebKitTab(this, this.first, screen);
