@@ -112,19 +112,21 @@ async function readCanvas(page, game = false) {
     copy.height = canvas.height;
     const context = copy.getContext('2d', { willReadFrequently: true });
     context.drawImage(canvas, 0, 0);
-    let data = context.getImageData(0, 0, canvas.width, canvas.height).data;
     let width = canvas.width, height = canvas.height;
     const scale = Math.round(canvas.width / 201);
+    let data;
     if (oneBlock && scale > 1) {
-      const blocks = new Uint8ClampedArray(201 * 248 * 4);
-      for (let y = 0; y < 248; ++y)
-        for (let x = 0; x < 201; ++x)
-          blocks.set(
-            data.subarray(((y * scale) * width + x * scale) * 4, ((y * scale) * width + x * scale) * 4 + 4),
-            (y * 201 + x) * 4);
-      data = blocks;
+      // Only the rows it takes a pixel from: a whole store at a large scale is megabytes, and an
+      // engine without a GPU is slow to give them.
+      data = new Uint8ClampedArray(201 * 248 * 4);
+      for (let y = 0; y < 248; ++y) {
+        const row = context.getImageData(0, y * scale, width, 1).data;
+        for (let x = 0; x < 201; ++x) data.set(row.subarray(x * scale * 4, x * scale * 4 + 4), (y * 201 + x) * 4);
+      }
       width = 201;
       height = 248;
+    } else {
+      data = context.getImageData(0, 0, width, height).data;
     }
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
