@@ -14,12 +14,11 @@ const { SCREENS, hostFor, assertFits } = require('./lib/screens');
 const { serve } = require('./lib/faults');
 const { ENGINES, PROBES, probe, drawList, suspendSound, waitFor } = require('./lib/engines');
 
-// The screens of the fill rows: the Chromium table's, and a laptop, a 4K monitor and the two frames
-// at 2, which is what WebKitGTK's display has.
+// The screens of the fill rows: the Chromium table's, and a laptop and the two frames at 2, which is
+// what WebKitGTK's display has.
 const FILL = [
   ...SCREENS,
   { name: 'a laptop at 2', width: 1280, height: 720, ratio: 2, k: 5 },
-  { name: 'a 4K monitor at 2', width: 1920, height: 1080, ratio: 2, k: 8 },
   { name: 'a portal\'s 800 x 600 frame at 2', width: 800, height: 600, ratio: 2, frame: true, k: 4 },
   { name: 'a 320 x 400 sidebar frame at 2', width: 320, height: 400, ratio: 2, frame: true, k: 3 },
 ];

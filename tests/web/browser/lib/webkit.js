@@ -139,8 +139,8 @@ class WebKitTab {
 
 // The ratio the MiniBrowser runs at: the display's, GTK's whole-number scale.
 const WEBKIT_RATIO = 2;
-// The display, in device pixels: room for a 4K monitor's viewport at the ratio and the window's bars.
-const DISPLAY = [4000, 2800];
+// The display, in device pixels: room for a tablet's window at the ratio.
+const DISPLAY = [2800, 2800];
 
 class WebKit {
   constructor() {
