@@ -1,8 +1,8 @@
 'use strict';
 // The core of the page's table in Firefox ESR and in WebKitGTK, one set of rows run in each: it
 // fills the screen crisp, or a frame on another origin, the pointer and the finger land in game
-// pixels, two copies keep the
-// higher record, the sound comes back after a suspend, and a reload plays with the server gone.
+// pixels, two copies keep the higher record, the sound comes back after a suspend, and a reload
+// plays with the server gone.
 // What an engine cannot do here is named in the row's skip, never passed in silence. Each row
 // serves the page from an origin of its own, so that its storage and its worker are its own.
 
@@ -71,8 +71,9 @@ async function fitOf(tab) {
   }, PROBES.page);
 }
 
-// The drivers press at whole CSS pixels (Puppeteer rounds), and where a game pixel is one CSS pixel
-// its centre rounds into the next: a whole CSS pixel by the centre of the one from `from`, `size` long.
+// The drivers press at whole CSS pixels (Puppeteer rounds), so where a game pixel is one CSS pixel
+// wide its centre would round into the next: the whole CSS pixel at the centre of [from, from + size),
+// or the first one in it.
 function wholeIn(from, size) {
   const p = Math.floor(from + size / 2);
   return p >= from ? p : Math.ceil(from);

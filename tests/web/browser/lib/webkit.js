@@ -139,8 +139,6 @@ class WebKitTab {
 
 // The ratio the MiniBrowser runs at: the display's, GTK's whole-number scale.
 const WEBKIT_RATIO = 2;
-// The display, in device pixels: room for a tablet's window at the ratio.
-const DISPLAY = [2800, 2800];
 
 class WebKit {
   constructor() {
@@ -150,7 +148,8 @@ class WebKit {
     this.noTouch = 'its driver sends touch actions as a mouse';
   }
   async launch() {
-    const { xvfb, display } = await startXvfb(...DISPLAY);
+    // Large enough for a tablet's window at the ratio, in device pixels.
+    const { xvfb, display } = await startXvfb(2800, 2800);
     this.xvfb = xvfb;
     const port = await freePort();
     this.pulse = await startPulse();
@@ -206,10 +205,6 @@ class WebKit {
   emulates(screen) {
     if (screen.ratio !== WEBKIT_RATIO) return `the ratio is the display's (${WEBKIT_RATIO}), not emulated`;
     if (screen.touch) return this.noTouch;
-    const { width, height } = windowOf(screen);
-    if (width * WEBKIT_RATIO > DISPLAY[0] || height * WEBKIT_RATIO > DISPLAY[1])
-      return `a viewport of ${width * WEBKIT_RATIO} x ${
-        height * WEBKIT_RATIO} device pixels is larger than its display`;
     return null;
   }
   // Sizes the current window so that its viewport is the screen's: the window's own bars are
