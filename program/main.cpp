@@ -30,6 +30,8 @@ int main()
 #elif defined(__EMSCRIPTEN__)
 int main()
 {
+    // The runtime's own start has taken main's first task.
+    web::YieldDuringStart();
     // The page's storage first: "Best.dat" and the placement file are read while the window is made.
     MountWebStorage();
     web::YieldDuringStart();

@@ -1,3 +1,4 @@
+#include "platform/window/WindowSystem.h"
 #include "sound/BuiltinClips.h"
 #include "sound/DXSounds.h"
 #include "sound/Mixer.h"
@@ -183,8 +184,11 @@ void TDXWaveList::Notification(TComponent* component, TOperation operation)
 
 void TDXWaveList::DeviceOpened(Mixer& mixer)
 {
-    for (int i = 0; i < items_.Count(); ++i)
+    // Each clip's conversion to the device's rate is a piece of the start of its own.
+    for (int i = 0; i < items_.Count(); ++i) {
+        YieldDuringStart();
         items_.Items(i).Restore(mixer);
+    }
 }
 
 void TDXWaveList::DeviceClosed()

@@ -163,8 +163,15 @@ void TForm::EndLayout()
 {
     // Taken as a copy: a notification may not add to the list, but must not see it move either.
     std::vector<TComponent*> list = std::move(loadedList_);
-    for (TComponent* c : list)
+    for (TComponent* c : list) {
         c->Loaded();
+        YieldDuringStart();
+    }
+}
+
+void TForm::ElementRead()
+{
+    YieldDuringStart();
 }
 
 void TForm::DoCreate()

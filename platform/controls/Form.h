@@ -54,6 +54,7 @@ protected:
         }
         props(*element);
         loadedList_.push_back(element);
+        ElementRead();
         return element;
     }
     template <class T, class Props> T* ReadComponent(const char* name, Props&& props)
@@ -68,6 +69,8 @@ protected:
     void DestroyForm();
 
 private:
+    // Between two elements of the layout the start may give the system's thread a moment.
+    void ElementRead();
     // Where the backend hands the user's messages. Pointer input (client coordinates) goes to the
     // window under the pointer, or to the one that holds the capture; the rest to this window.
     void ReceiveInput(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam);

@@ -52,9 +52,10 @@ namespace {
 std::function<std::string()> describeDrawList;
 std::string described;
 
-// The start's tasks are kept under this (Chromium calls a task over 50 ms long; slower phones take
-// four times as long as a desktop).
-constexpr double kStartSliceMs = 10;
+// The start's tasks are kept near this: Chromium calls a task over 50 ms long, slower phones take
+// four times as long as a desktop, and a piece of work between two points that may yield runs
+// on past it.
+constexpr double kStartSliceMs = 5;
 bool starting = true;
 // When the running task of the page began, as far as the program knows: main's own has run
 // since before the program's first call.

@@ -165,6 +165,11 @@
     async takeFaces() {
       this.faces = zimbrot.faces ? await zimbrot.faces.settle(zimbrot.program) : {};
       this.metrics.clear();
+      // The canvas makes its store at its first use, as long a call as any of the start's: here,
+      // in a task of its own, rather than in the first frame's. A refit later makes it again.
+      ctx.save();
+      ctx.restore();
+      await new Promise((resolve) => setTimeout(resolve, 0));
       // A face's first use costs far more than any later one: pay it here, before main starts,
       // rather than in the layout's first measures.
       for (const name of Object.keys(this.faces)) {

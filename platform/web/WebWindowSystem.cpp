@@ -386,6 +386,11 @@ std::vector<RECT> WebWindowSystem::WorkAreas()
     return {{0, 0, width, height}};
 }
 
+void WebWindowSystem::YieldDuringStart()
+{
+    web::YieldDuringStart();
+}
+
 void EndWebProgram(int exitCode)
 {
     web::Ended(exitCode);

@@ -29,6 +29,7 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned type, bool owned) override;
     TSize MeasureText(const TFont& font, const std::string& text) override;
     std::vector<RECT> WorkAreas() override;
+    void YieldDuringStart() override;
 
 private:
     friend class WebHost;

@@ -21,3 +21,9 @@ bool HasWindowSystem()
 {
     return current != nullptr;
 }
+
+void YieldDuringStart()
+{
+    if (current != nullptr)
+        current->YieldDuringStart();
+}

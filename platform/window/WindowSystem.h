@@ -36,8 +36,14 @@ public:
     virtual TSize MeasureText(const TFont& font, const std::string& text) = 0;
     // The work areas of the displays, in screen coordinates.
     virtual std::vector<RECT> WorkAreas() = 0;
+    // A point of the program's start between two pieces of its work. A system whose one thread
+    // the program shares (the browser's page) may end its task here and go on in a new one, so
+    // that no task of the start is long; the others go straight on.
+    virtual void YieldDuringStart() {}
 };
 
 WindowSystem& CurrentWindowSystem();
 void SetWindowSystem(WindowSystem* system);
 bool HasWindowSystem();
+// The current window system's YieldDuringStart, when one is installed.
+void YieldDuringStart();

@@ -1,32 +1,24 @@
-// Compiles the program first of the page's scripts, on bytes the page preloads, instead of once
-// zimbrot.js has been read and run; WebPage.js instantiates it. The program is fetched once:
-// a copy of its bytes as they come counts them for the loading sign and is what gets compiled
-// when streaming compilation refuses the host's type (anything but application/wasm).
+// Fetches and compiles the program first of the page's scripts, on bytes the page preloads,
+// instead of once zimbrot.js has been read and run; WebPage.js instantiates it. Its bytes are
+// counted as they come for the loading sign, and compiled once all are there, whatever type the
+// host gives them: streaming compilation decodes and checks each part on the page's thread as
+// it comes, which is one long task when the whole comes at once, where a compile of the whole
+// does it on another thread. Each function is compiled at its first call either way.
 'use strict';
 
 (globalThis.zimbrot ||= {}).program = (async () => {
   const url = 'zimbrot.wasm';
   const response = await fetch(url, { credentials: 'same-origin' });
   if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
-  const bytes = readCounting(response.clone(), showProgress(response));
-  bytes.catch(() => {});
-  let program = null;
-  if (WebAssembly.compileStreaming) {
-    try {
-      program = await WebAssembly.compileStreaming(response);
-    } catch (error) {
-      // Compiled from the copy below; a program that does not compile fails there again.
-    }
-  }
-  if (!program) program = await WebAssembly.compile(await bytes);
-  // Instantiated in a task of its own: the compile's last part is one already.
+  const program = await WebAssembly.compile(await readCounting(response, showProgress(response)));
+  // Instantiated in a task of its own.
   await new Promise((resolve) => setTimeout(resolve, 0));
   return program;
 
   // The body's bytes, read as they come, each chunk told to `progress`.
-  async function readCounting(copy, progress) {
-    if (!copy.body) return copy.arrayBuffer();
-    const reader = copy.body.getReader();
+  async function readCounting(response, progress) {
+    if (!response.body) return response.arrayBuffer();
+    const reader = response.body.getReader();
     const chunks = [];
     let received = 0;
     for (;;) {
